@@ -1,0 +1,22 @@
+#pragma once
+
+#include "PortRecords.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+// One parsed line of the process table.
+struct ProcessLine {
+    qint32 pid = 0;
+    double memoryMB = 0;
+    QString command;
+};
+
+// Pure rules: which listeners are development servers, display order, process-table lines.
+namespace PortLogic {
+bool isDevPort(qint64 port, const QString &process);
+int priorityRank(qint64 port);
+QList<PortEntry> sortEntries(const QList<PortEntry> &entries);
+std::optional<ProcessLine> parsePSLine(const QString &line);
+} // namespace PortLogic
