@@ -1,0 +1,99 @@
+// A tiny TCP listener for tests: binds the requested addresses on one port, prints the
+// port on standard output once every socket listens, then waits until it is signalled.
+//
+//   tarnwick-test-listener [--port N] [--v4] [--v6] [--reuseport] [--ignore-term] [extra args...]
+//
+// --port 0 (the default) lets the kernel choose; with both --v4 and --v6 the IPv6 socket
+// takes the port the IPv4 one got. Without --v4/--v6 it listens on 127.0.0.1 only.
+// --ignore-term makes SIGTERM do nothing, so only SIGKILL ends the process.
+// Unknown arguments are ignored, so tests can give it a recognisable command line.
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int listenOn(int family, int port, bool reusePort)
+{
+    const int fd = ::socket(family, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (reusePort)
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
+    int rc;
+    if (family == AF_INET) {
+        sockaddr_in a {};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        rc = ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    } else {
+        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+        sockaddr_in6 a {};
+        a.sin6_family = AF_INET6;
+        a.sin6_port = htons(static_cast<uint16_t>(port));
+        a.sin6_addr = in6addr_loopback;
+        rc = ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    }
+    if (rc != 0 || ::listen(fd, 16) != 0) {
+        std::fprintf(stderr, "listener: %s\n", std::strerror(errno));
+        std::exit(2);
+    }
+    return fd;
+}
+
+int boundPort(int fd)
+{
+    sockaddr_storage s {};
+    socklen_t len = sizeof s;
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&s), &len);
+    if (s.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<sockaddr_in *>(&s)->sin_port);
+    return ntohs(reinterpret_cast<sockaddr_in6 *>(&s)->sin6_port);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int port = 0;
+    bool v4 = false, v6 = false, reusePort = false, ignoreTerm = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--port") && i + 1 < argc)
+            port = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--v4"))
+            v4 = true;
+        else if (!std::strcmp(argv[i], "--v6"))
+            v6 = true;
+        else if (!std::strcmp(argv[i], "--reuseport"))
+            reusePort = true;
+        else if (!std::strcmp(argv[i], "--ignore-term"))
+            ignoreTerm = true;
+    }
+    if (!v4 && !v6)
+        v4 = true;
+    if (ignoreTerm)
+        std::signal(SIGTERM, SIG_IGN);
+
+    int fd4 = -1, fd6 = -1;
+    if (v4) {
+        fd4 = listenOn(AF_INET, port, reusePort);
+        port = boundPort(fd4);
+    }
+    if (v6) {
+        fd6 = listenOn(AF_INET6, port, reusePort);
+        port = boundPort(fd6);
+    }
+    std::printf("%d\n", port);
+    std::fflush(stdout);
+    for (;;)
+        ::pause();
+}
