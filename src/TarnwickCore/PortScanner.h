@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PortDiscovery.h"
 #include "PortRecords.h"
 
 #include <QString>
@@ -53,8 +54,11 @@ public:
     QList<PortEntry> scanListeningPorts();
 
 private:
+    ProcessTable readPSMap() const;
+    void persistLocked(); // caller holds m_lock
+
     QString m_stateURL;
-    PortTools m_tools;
+    const PortTools m_tools;
     std::mutex m_lock; // guards m_state and every write of the state file
     PortState m_state;
 };

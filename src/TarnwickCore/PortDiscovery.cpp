@@ -1,0 +1,92 @@
+#include "PortDiscovery.h"
+
+#include "NumberText.h"
+#include "PortLogic.h"
+
+#include <QSet>
+
+#include <optional>
+
+namespace {
+
+constexpr qint64 kLowestPort = 80;
+
+} // namespace
+
+namespace PortDiscovery {
+
+QStringList lsofArguments()
+{
+    return { QStringLiteral("-iTCP"), QStringLiteral("-sTCP:LISTEN"), QStringLiteral("-P"), QStringLiteral("-n"),
+        QStringLiteral("-F"), QStringLiteral("pcn") };
+}
+
+QStringList psArguments()
+{
+    return { QStringLiteral("-eo"), QStringLiteral("pid=,rss=,args=") };
+}
+
+ProcessTable parseProcessTable(const QString &psOutput)
+{
+    ProcessTable table;
+    for (const QStringView line : QStringView(psOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (std::optional<ProcessLine> parsed = PortLogic::parsePSLine(line.toString()))
+            table.insert(parsed->pid, ProcessInfo { parsed->memoryMB, std::move(parsed->command) });
+    }
+    return table;
+}
+
+QList<PortEntry> parseListeners(const QString &lsofOutput, const ProcessTable &processes)
+{
+    QList<PortEntry> entries;
+    std::optional<qint32> pid;
+    QString name;
+    QSet<QString> seen;
+
+    for (const QStringView line : QStringView(lsofOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QChar field = line.front();
+        const QStringView rest = line.sliced(1);
+        if (field == QLatin1Char('p')) {
+            const std::optional<qint64> value = NumberText::parseInteger(rest, INT32_MIN, INT32_MAX);
+            pid = value ? std::optional<qint32>(qint32(*value)) : std::nullopt;
+            name.clear();
+        } else if (field == QLatin1Char('c')) {
+            name = rest.toString();
+        } else if (field == QLatin1Char('n')) {
+            if (!pid)
+                continue;
+            // The port follows the last colon in every socket form: *:3000, 1.2.3.4:80, [::1]:8080.
+            const qsizetype colon = line.lastIndexOf(QLatin1Char(':'));
+            if (colon < 0)
+                continue;
+            const QStringView portText = line.sliced(colon + 1);
+            if (portText.isEmpty())
+                continue;
+            const std::optional<qint64> port = NumberText::parseInteger(portText);
+            if (!port || *port < kLowestPort)
+                continue;
+            const QString key = QString::number(*port) + QLatin1Char('-') + QString::number(*pid);
+            if (seen.contains(key))
+                continue;
+            seen.insert(key);
+
+            PortEntry entry;
+            entry.port = *port;
+            entry.pid = *pid;
+            entry.process = name.isEmpty() ? QStringLiteral("process") : name;
+            const auto known = processes.constFind(*pid);
+            if (known != processes.cend()) {
+                entry.memoryMB = known->memoryMB;
+                entry.command = known->command;
+            } else {
+                entry.command = name;
+            }
+            entry.isDev = PortLogic::isDevPort(entry.port, entry.process);
+            entry.isProtected = false;
+            entries.append(entry);
+        }
+    }
+    return PortLogic::sortEntries(entries);
+}
+
+} // namespace PortDiscovery

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "PortRecords.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// One row of the process table: resident memory in MiB and the full command line.
+struct ProcessInfo {
+    double memoryMB = 0;
+    QString command;
+};
+
+// Process id to its row; a later line for the same id replaces the earlier one.
+using ProcessTable = QHash<qint32, ProcessInfo>;
+
+// The text side of discovery: the tool invocations and the parsing of their listings.
+// Pure functions, safe from any thread; the scanner runs the tools and feeds the output in.
+namespace PortDiscovery {
+
+// lsof: listening TCP sockets, numeric ports and addresses, fields p (pid), c (name), n (socket).
+QStringList lsofArguments();
+// ps: every process, no header: pid, resident size in KiB, full argument string.
+QStringList psArguments();
+
+ProcessTable parseProcessTable(const QString &psOutput);
+
+// Joins the lsof field listing with the process table into classified entries in display
+// order, one per port and pid (IPv4 and IPv6 sockets of one process share a port).
+QList<PortEntry> parseListeners(const QString &lsofOutput, const ProcessTable &processes);
+
+} // namespace PortDiscovery

@@ -1,0 +1,189 @@
+#include "PortScanner.h"
+
+#include "PortDiscovery.h"
+#include "PortLogic.h"
+#include "ProcessRunner.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <QThread>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kStopWaitMs = 140;
+constexpr int kStopRounds = 3;
+constexpr qint32 kHighestSystemPid = 100;
+
+// The tool's usual path first, then the fixed list; never a PATH search, so nothing a user
+// puts on PATH can stand in for the tools. When none exists the first path is kept and the
+// run fails to start, which discovery treats as "no output".
+QString resolveTool(const QString &preferred, const QString &name)
+{
+    const QStringList candidates { preferred, QStringLiteral("/usr/bin/") + name, QStringLiteral("/usr/sbin/") + name,
+        QStringLiteral("/bin/") + name, QStringLiteral("/sbin/") + name };
+    for (const QString &candidate : candidates) {
+        const QFileInfo info(candidate);
+        if (info.isFile() && info.isExecutable())
+            return candidate;
+    }
+    return preferred;
+}
+
+QString defaultConfigDir()
+{
+    const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
+        return QDir(xdg).filePath(QStringLiteral("tarnwick"));
+    return QDir(QDir::homePath()).filePath(QStringLiteral(".config/tarnwick"));
+}
+
+bool listsPid(const PortSnapshot &snapshot, qint32 pid)
+{
+    return std::any_of(snapshot.entries.cbegin(), snapshot.entries.cend(),
+        [pid](const PortEntry &e) { return e.pid == pid; });
+}
+
+} // namespace
+
+TarnwickError::TarnwickError(Kind kind, qint64 port, QString message)
+    : m_kind(kind)
+    , m_port(port)
+    , m_message(std::move(message))
+    , m_what(errorDescription().toUtf8())
+{
+}
+
+TarnwickError TarnwickError::protectedPort(qint64 port)
+{
+    return TarnwickError(Kind::protectedPort, port, QString());
+}
+
+TarnwickError TarnwickError::terminateFailed(const QString &message)
+{
+    return TarnwickError(Kind::terminateFailed, 0, message);
+}
+
+TarnwickError TarnwickError::systemProcess()
+{
+    return TarnwickError(Kind::systemProcess, 0, QString());
+}
+
+QString TarnwickError::errorDescription() const
+{
+    switch (m_kind) {
+    case Kind::protectedPort:
+        return QStringLiteral("Port :%1 is locked. Unlock it first to stop.").arg(m_port);
+    case Kind::terminateFailed:
+        return m_message;
+    case Kind::systemProcess:
+        break;
+    }
+    return QStringLiteral("System or self process cannot be stopped.");
+}
+
+const char *TarnwickError::what() const noexcept
+{
+    return m_what.constData();
+}
+
+PortTools PortTools::system()
+{
+    return { resolveTool(QStringLiteral("/usr/sbin/lsof"), QStringLiteral("lsof")),
+        resolveTool(QStringLiteral("/bin/ps"), QStringLiteral("ps")),
+        resolveTool(QStringLiteral("/bin/kill"), QStringLiteral("kill")) };
+}
+
+PortScanner::PortScanner(std::optional<QString> configDir, PortTools tools)
+    : m_stateURL(QDir(configDir.value_or(defaultConfigDir())).filePath(QStringLiteral("state.json")))
+    , m_tools(std::move(tools))
+    , m_state(PortStateFile::load(m_stateURL))
+{
+}
+
+QString PortScanner::stateURL() const
+{
+    return m_stateURL;
+}
+
+PortSnapshot PortScanner::snapshot()
+{
+    QList<PortEntry> entries = scanListeningPorts();
+    QList<qint64> protectedPorts;
+    {
+        std::lock_guard guard(m_lock);
+        protectedPorts = m_state.protectedPorts;
+    }
+    const QSet<qint64> locked(protectedPorts.cbegin(), protectedPorts.cend());
+    for (PortEntry &entry : entries)
+        entry.isProtected = locked.contains(entry.port);
+    return { entries, protectedPorts };
+}
+
+PortSnapshot PortScanner::toggleProtected(qint64 port)
+{
+    {
+        std::lock_guard guard(m_lock);
+        QList<qint64> &ports = m_state.protectedPorts;
+        const qsizetype at = ports.indexOf(port);
+        if (at >= 0) {
+            ports.removeAt(at);
+        } else {
+            ports.append(port);
+            std::sort(ports.begin(), ports.end());
+        }
+        persistLocked();
+    }
+    return snapshot();
+}
+
+PortSnapshot PortScanner::terminate(qint32 pid, std::optional<qint64> port, bool force)
+{
+    QSet<qint64> locked;
+    {
+        std::lock_guard guard(m_lock);
+        locked = QSet<qint64>(m_state.protectedPorts.cbegin(), m_state.protectedPorts.cend());
+    }
+    if (port && locked.contains(*port))
+        throw TarnwickError::protectedPort(*port);
+    // pid 100 and below covers init, kernel threads and the negative ids kill reads as groups.
+    if (pid <= kHighestSystemPid || pid == qint32(QCoreApplication::applicationPid()))
+        throw TarnwickError::systemProcess();
+
+    const ProcessResult result = ProcessRunner::run(m_tools.kill,
+        { force ? QStringLiteral("-9") : QStringLiteral("-15"), QString::number(pid) });
+    if (result.exitCode != 0) {
+        const QString message = result.stdErr.trimmed();
+        throw TarnwickError::terminateFailed(message.isEmpty() ? QStringLiteral("Process could not be stopped.")
+                                                               : message);
+    }
+
+    for (int round = 0; round < kStopRounds; ++round) {
+        QThread::msleep(kStopWaitMs);
+        PortSnapshot after = snapshot();
+        if (!listsPid(after, pid))
+            return after;
+    }
+    return snapshot();
+}
+
+QList<PortEntry> PortScanner::scanListeningPorts()
+{
+    const ProcessResult listing = ProcessRunner::run(m_tools.lsof, PortDiscovery::lsofArguments());
+    if (listing.stdOut.isEmpty())
+        return {};
+    return PortDiscovery::parseListeners(listing.stdOut, readPSMap());
+}
+
+ProcessTable PortScanner::readPSMap() const
+{
+    return PortDiscovery::parseProcessTable(ProcessRunner::run(m_tools.ps, PortDiscovery::psArguments()).stdOut);
+}
+
+void PortScanner::persistLocked()
+{
+    PortStateFile::store(m_stateURL, m_state);
+}
