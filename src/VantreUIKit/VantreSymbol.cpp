@@ -65,5 +65,8 @@ void VantreSymbol::paint(QPainter *painter)
 void VantreSymbol::updateImplicitSize()
 {
     const QSizeF natural = VantreGlyphs::naturalSize(m_name, m_pointSize, m_weight);
-    setImplicitSize(std::ceil(natural.width()), std::ceil(natural.height()));
+    if (natural.isEmpty())
+        setImplicitSize(0, 0);
+    else
+        setImplicitSize(std::ceil(natural.width()), std::ceil(natural.height()));
 }
