@@ -14,3 +14,8 @@ tarnwick_add_test(core_records SOURCES ${CORE_TESTS}/tst_portrecords.cpp ${CORE_
     LIBS TarnwickCore TIMEOUT 120)
 target_compile_definitions(core_records PRIVATE STATE_WRITER_PATH="$<TARGET_FILE:tarnwick-state-writer>")
 add_dependencies(core_records tarnwick-state-writer)
+
+tarnwick_add_test(core_discovery SOURCES ${CORE_TESTS}/tst_portdiscovery.cpp ${CORE_TESTS}/CoreTestSupport.h
+    LIBS TarnwickCore TIMEOUT 120)
+target_compile_definitions(core_discovery PRIVATE LISTENER_PATH="$<TARGET_FILE:tarnwick-test-listener>")
+add_dependencies(core_discovery tarnwick-test-listener)

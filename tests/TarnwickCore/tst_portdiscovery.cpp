@@ -1,0 +1,342 @@
+#include "CoreTestSupport.h"
+#include "PortDiscovery.h"
+#include "PortLogic.h"
+#include "PortScanner.h"
+#include "ProcessRunner.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+#include <cmath>
+
+#include <unistd.h>
+
+using CoreTest::entriesOfPid;
+using CoreTest::Listener;
+using CoreTest::writeScript;
+
+namespace {
+
+// One entry as "port pid process|command|memory|dev|protected", so table rows stay readable.
+QString describe(const PortEntry &e)
+{
+    return QStringLiteral("%1 %2 %3|%4|%5|%6|%7")
+        .arg(e.port)
+        .arg(e.pid)
+        .arg(e.process, e.command)
+        .arg(e.memoryMB)
+        .arg(e.isDev ? "dev" : "-", e.isProtected ? "locked" : "-");
+}
+
+QStringList describe(const QList<PortEntry> &entries)
+{
+    QStringList out;
+    for (const PortEntry &e : entries)
+        out << describe(e);
+    return out;
+}
+
+QString lines(const QStringList &l)
+{
+    return l.join('\n') + '\n';
+}
+
+} // namespace
+
+class TestPortDiscovery : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void parseListeners_data();
+    void parseListeners();
+    void processTableLaterLineWins();
+
+    void runnerResults_data();
+    void runnerResults();
+    void runnerDrainsBothPipes();
+    void runnerNeverSearchesPath();
+    void systemToolsIgnorePath();
+
+    void scanWithFakeTools_data();
+    void scanWithFakeTools();
+
+    void realDualStackListenerIsOneEntry();
+    void realReusePortListenersAreTwoEntries();
+    void realPortBelow80IsIgnored();
+};
+
+void TestPortDiscovery::parseListeners_data()
+{
+    QTest::addColumn<QStringList>("lsof");
+    QTest::addColumn<QStringList>("ps");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList ps { "4242 1536 node /srv/app/server.js --port 3000", "100 2048 postgres -D /db",
+        "200 1024 postgres: writer" };
+
+    QTest::addRow("IPv4 and IPv6 of one process join")
+        << QStringList { "p4242", "cnode", "f23", "n*:3000", "f24", "n[::1]:3000" } << ps
+        << QStringList { "3000 4242 node|node /srv/app/server.js --port 3000|1.5|dev|-" };
+    QTest::addRow("two processes on one port")
+        << QStringList { "p100", "cpostgres", "n127.0.0.1:5432", "p200", "cpostgres", "n127.0.0.1:5432" } << ps
+        << QStringList { "5432 100 postgres|postgres -D /db|2|dev|-", "5432 200 postgres|postgres: writer|1|dev|-" };
+    QTest::addRow("one process on two ports")
+        << QStringList { "p4242", "cnode", "n*:3000", "n127.0.0.1:9229" } << ps
+        << QStringList { "3000 4242 node|node /srv/app/server.js --port 3000|1.5|dev|-",
+               "9229 4242 node|node /srv/app/server.js --port 3000|1.5|dev|-" };
+    QTest::addRow("ports below 80 dropped, 80 kept")
+        << QStringList { "p9", "csshd", "n*:22", "n*:79", "n*:80" } << QStringList()
+        << QStringList { "80 9 sshd|sshd|0|dev|-" };
+    QTest::addRow("socket before any p line")
+        << QStringList { "n*:3000", "p9", "cx", "n*:3001" } << QStringList() << QStringList { "3001 9 x|x|0|dev|-" };
+    QTest::addRow("no numeric port")
+        << QStringList { "p9", "cx", "n*:*", "n[::1]:", "nlocalhost", "n*:http", "n*:99999999999999999999" }
+        << QStringList() << QStringList();
+    QTest::addRow("missing c line, pid not in ps")
+        << QStringList { "p9", "n*:3000" } << QStringList() << QStringList { "3000 9 process||0|dev|-" };
+    QTest::addRow("missing c line, pid in ps")
+        << QStringList { "p4242", "n*:3000" } << ps
+        << QStringList { "3000 4242 process|node /srv/app/server.js --port 3000|1.5|dev|-" };
+    QTest::addRow("pid not in ps: short name as command")
+        << QStringList { "p77", "cnginx", "n*:10080" } << ps << QStringList { "10080 77 nginx|nginx|0|-|-" };
+    QTest::addRow("name resets at each p line")
+        << QStringList { "p9", "cnode", "p10", "n*:10080" } << QStringList() << QStringList { "10080 10 process||0|-|-" };
+    QTest::addRow("bad p line skips sockets until the next good one")
+        << QStringList { "p9", "cnode", "n*:3000", "p12x", "cdeno", "n*:3001", "p", "n*:3002", "p11", "n*:3003" }
+        << QStringList() << QStringList { "3000 9 node|node|0|dev|-", "3003 11 process||0|dev|-" };
+    QTest::addRow("same key twice across p blocks")
+        << QStringList { "p9", "cx", "n*:3000", "p9", "cx", "n[::]:3000" } << QStringList()
+        << QStringList { "3000 9 x|x|0|dev|-" };
+    QTest::addRow("other lines ignored")
+        << QStringList { "p9", "cx", "f4", "tIPv4", "PTCP", "x:9999", "n*:3000" } << QStringList()
+        << QStringList { "3000 9 x|x|0|dev|-" };
+    QTest::addRow("display order")
+        << QStringList { "p1", "csshd", "n*:10000", "p2", "cnode", "n*:60000", "p3", "cx", "n*:3000", "p4", "cx",
+               "n*:80" }
+        << QStringList()
+        << QStringList { "3000 3 x|x|0|dev|-", "80 4 x|x|0|dev|-", "60000 2 node|node|0|dev|-",
+               "10000 1 sshd|sshd|0|-|-" };
+    QTest::addRow("carriage returns stay in the text")
+        << QStringList { "p9\r", "p10", "cx\r", "n*:3000" } << QStringList() << QStringList { "3000 10 x\r|x\r|0|dev|-" };
+}
+
+void TestPortDiscovery::parseListeners()
+{
+    QFETCH(QStringList, lsof);
+    QFETCH(QStringList, ps);
+    QFETCH(QStringList, expected);
+    const ProcessTable table = PortDiscovery::parseProcessTable(lines(ps));
+    QCOMPARE(describe(PortDiscovery::parseListeners(lines(lsof), table)), expected);
+}
+
+void TestPortDiscovery::processTableLaterLineWins()
+{
+    const ProcessTable table
+        = PortDiscovery::parseProcessTable("500 1024 first\n\n  garbage\n500 2048 second\n12\n501 abc x\n");
+    QCOMPARE(table.size(), 1);
+    QCOMPARE(table.value(500).command, QStringLiteral("second"));
+    QCOMPARE(table.value(500).memoryMB, 2.0);
+}
+
+void TestPortDiscovery::runnerResults_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+
+    QTest::addRow("arguments passed unchanged, no shell")
+        << QByteArray("for a in \"$@\"; do printf '<%s>' \"$a\"; done") << QStringList { "a b", "$HOME", "*", "" } << 0
+        << "<a b><$HOME><*><>" << "";
+    QTest::addRow("exit code and stderr")
+        << QByteArray("printf out; printf ' err\\n' >&2; exit 3") << QStringList() << 3 << "out" << " err\n";
+    QTest::addRow("invalid UTF-8 replaced")
+        << QByteArray("printf 'a\\377b'; printf '\\303' >&2") << QStringList() << 0 << QString::fromUtf8("a\uFFFDb")
+        << QString::fromUtf8("\uFFFD");
+}
+
+void TestPortDiscovery::runnerResults()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(QStringList, arguments);
+    QTemporaryDir dir;
+    const ProcessResult result = ProcessRunner::run(writeScript(dir.path(), "tool", script), arguments);
+    QTEST(result.exitCode, "exitCode");
+    QTEST(result.stdOut, "out");
+    QTEST(result.stdErr, "err");
+}
+
+void TestPortDiscovery::runnerDrainsBothPipes()
+{
+    // Far more than a pipe buffer on each stream, stderr first: a runner that read stdout to
+    // its end before touching stderr would hang here.
+    QTemporaryDir dir;
+    const QString tool = writeScript(dir.path(), "chatty",
+        "head -c 1048576 /dev/zero | tr '\\0' e >&2\nhead -c 1048576 /dev/zero | tr '\\0' o\nexit 0");
+    const ProcessResult result = ProcessRunner::run(tool, {});
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.stdOut.size(), 1048576);
+    QCOMPARE(result.stdErr.size(), 1048576);
+    QCOMPARE(result.stdOut.count('o'), 1048576);
+
+    const ProcessResult killed = ProcessRunner::run(writeScript(dir.path(), "suicide", "kill -9 $$"), {});
+    QVERIFY2(killed.exitCode != 0, "a child killed by a signal must not look like success");
+}
+
+void TestPortDiscovery::runnerNeverSearchesPath()
+{
+    QTemporaryDir dir;
+    writeScript(dir.path(), "tarnwick-probe-tool", "echo found");
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", dir.path().toUtf8() + ':' + oldPath);
+    const ProcessResult bare = ProcessRunner::run("tarnwick-probe-tool", {});
+    qputenv("PATH", oldPath);
+    QCOMPARE(bare.exitCode, -1);
+    QCOMPARE(bare.stdOut, QString());
+
+    const ProcessResult missing = ProcessRunner::run(dir.filePath("absent"), {});
+    QCOMPARE(missing.exitCode, -1);
+    QCOMPARE(missing.stdOut, QString());
+    QVERIFY2(!missing.stdErr.isEmpty(), "a start failure describes itself in stderr");
+
+    QFile plain(dir.filePath("plain"));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.write("#!/bin/sh\necho hi\n");
+    plain.close();
+    const ProcessResult notExecutable = ProcessRunner::run(plain.fileName(), {});
+    QCOMPARE(notExecutable.exitCode, -1);
+    QVERIFY(!notExecutable.stdErr.isEmpty());
+}
+
+void TestPortDiscovery::systemToolsIgnorePath()
+{
+    QTemporaryDir dir;
+    for (const char *name : { "lsof", "ps", "kill" })
+        writeScript(dir.path(), name, "exit 0");
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", dir.path().toUtf8());
+    const PortTools tools = PortTools::system();
+    qputenv("PATH", oldPath);
+
+    const QList<std::pair<QString, QString>> found { { "lsof", tools.lsof }, { "ps", tools.ps }, { "kill", tools.kill } };
+    for (const auto &[name, path] : found) {
+        const QStringList allowed { "/usr/bin/" + name, "/usr/sbin/" + name, "/bin/" + name, "/sbin/" + name };
+        QVERIFY2(allowed.contains(path), qPrintable(name + " resolved to " + path));
+        QVERIFY2(QFileInfo(path).isExecutable(), qPrintable(path));
+    }
+    // The usual paths come first where they exist.
+    if (QFileInfo("/bin/ps").isExecutable())
+        QCOMPARE(tools.ps, QStringLiteral("/bin/ps"));
+    if (QFileInfo("/bin/kill").isExecutable())
+        QCOMPARE(tools.kill, QStringLiteral("/bin/kill"));
+}
+
+// Fake tools stand in only for listings the real lsof and ps never print. Each fake ps leaves
+// a marker file, so a row can prove whether it ran.
+void TestPortDiscovery::scanWithFakeTools_data()
+{
+    QTest::addColumn<QByteArray>("lsof");
+    QTest::addColumn<QByteArray>("ps");
+    QTest::addColumn<bool>("psRuns");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::addRow("empty lsof output: ps never starts")
+        << QByteArray("exit 1") << QByteArray("echo '4242 1024 node'") << false << QStringList();
+    QTest::addRow("lsof fails but prints: output still used")
+        << QByteArray("printf 'p4242\\ncnode\\nn*:3000\\n'; echo 'lsof: WARNING' >&2; exit 1")
+        << QByteArray("echo '4242 1024 node app.js'") << true << QStringList { "3000 4242 node|node app.js|1|dev|-" };
+    QTest::addRow("unparsable lines skipped, rest used")
+        << QByteArray("printf 'garbage\\np\\nn*:3000\\npxyz\\nn*:3001\\np4242\\nn*:3002\\nn*:\\n\\n'")
+        << QByteArray("printf 'PID RSS CMD\\n4242\\n4242 lots x\\n'") << true << QStringList { "3002 4242 process||0|dev|-" };
+    QTest::addRow("non-UTF-8 bytes decoded with replacement")
+        << QByteArray("printf 'p4242\\nc\\377node\\nn*:10080\\n'") << QByteArray("printf '4242 1024 /opt/\\377\\376/app\\n'")
+        << true << QStringList { QString::fromUtf8("10080 4242 \uFFFDnode|/opt/\uFFFD\uFFFD/app|1|dev|-") };
+    QTest::addRow("ps prints nothing: memory 0, short name as command")
+        << QByteArray("printf 'p4242\\ncnode\\nn*:3000\\n'") << QByteArray("exit 0") << true
+        << QStringList { "3000 4242 node|node|0|dev|-" };
+}
+
+void TestPortDiscovery::scanWithFakeTools()
+{
+    QFETCH(QByteArray, lsof);
+    QFETCH(QByteArray, ps);
+    QFETCH(bool, psRuns);
+    QFETCH(QStringList, expected);
+
+    QTemporaryDir dir;
+    const QString marker = dir.filePath("ps-ran");
+    PortTools tools;
+    tools.lsof = writeScript(dir.path(), "lsof", lsof);
+    tools.ps = writeScript(dir.path(), "ps", "touch '" + marker.toUtf8() + "'\n" + ps);
+    tools.kill = writeScript(dir.path(), "kill", "exit 1");
+    PortScanner scanner(dir.path(), tools);
+    QCOMPARE(describe(scanner.scanListeningPorts()), expected);
+    QCOMPARE(QFileInfo::exists(marker), psRuns);
+}
+
+void TestPortDiscovery::realDualStackListenerIsOneEntry()
+{
+    const QString tag = "--tag=" + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    Listener listener;
+    QVERIFY(listener.start({ "--v4", "--v6", tag }));
+
+    QTemporaryDir dir;
+    PortScanner scanner(dir.path());
+    const QList<PortEntry> mine = entriesOfPid(scanner.scanListeningPorts(), listener.pid());
+    QCOMPARE(mine.size(), 1);
+    const PortEntry &e = mine.first();
+    QCOMPARE(e.port, listener.port());
+    QCOMPARE(e.command, listener.commandLine());
+    // lsof reports the kernel's short name, which the kernel cuts at 15 characters.
+    QVERIFY2(!e.process.isEmpty() && QStringLiteral("tarnwick-test-listener").startsWith(e.process),
+        qPrintable(e.process));
+    QVERIFY2(e.memoryMB > 0 && e.memoryMB < 200, qPrintable(QString::number(e.memoryMB)));
+    QCOMPARE(e.memoryMB, std::round(e.memoryMB * 10) / 10);
+    QCOMPARE(e.isDev, PortLogic::isDevPort(e.port, e.process));
+    QVERIFY(!e.isProtected);
+    QCOMPARE(e.id(), QStringLiteral("%1-%2").arg(listener.port()).arg(listener.pid()));
+}
+
+void TestPortDiscovery::realReusePortListenersAreTwoEntries()
+{
+    Listener first, second;
+    QVERIFY(first.start({ "--reuseport" }));
+    QVERIFY(second.start({ "--reuseport", "--port", QString::number(first.port()) }));
+    QCOMPARE(second.port(), first.port());
+
+    QTemporaryDir dir;
+    PortScanner scanner(dir.path());
+    const QList<PortEntry> all = scanner.scanListeningPorts();
+    const QList<PortEntry> a = entriesOfPid(all, first.pid());
+    const QList<PortEntry> b = entriesOfPid(all, second.pid());
+    QCOMPARE(a.size(), 1);
+    QCOMPARE(b.size(), 1);
+    QCOMPARE(a.first().port, first.port());
+    QCOMPARE(b.first().port, first.port());
+    QVERIFY(a.first().id() != b.first().id());
+}
+
+void TestPortDiscovery::realPortBelow80IsIgnored()
+{
+    if (::geteuid() != 0)
+        QSKIP("binding a port below 1024 needs root");
+    Listener low;
+    if (!low.start({ "--port", "79" }))
+        QSKIP("port 79 is taken on this machine");
+    // A second socket of the same helper is not possible, so a control listener on an
+    // ephemeral port shows that the scan itself worked.
+    Listener control;
+    QVERIFY(control.start({}));
+
+    QTemporaryDir dir;
+    PortScanner scanner(dir.path());
+    const QList<PortEntry> all = scanner.scanListeningPorts();
+    QCOMPARE(entriesOfPid(all, low.pid()).size(), 0);
+    QCOMPARE(entriesOfPid(all, control.pid()).size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestPortDiscovery)
+#include "tst_portdiscovery.moc"
