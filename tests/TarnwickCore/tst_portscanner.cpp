@@ -1,0 +1,482 @@
+#include "CoreTestSupport.h"
+#include "PortScanner.h"
+#include "ProcessRunner.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+using CoreTest::entriesOfPid;
+using CoreTest::Listener;
+using CoreTest::writeScript;
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// Restores an environment variable when the test leaves, however it leaves.
+class EnvGuard {
+public:
+    explicit EnvGuard(const char *name)
+        : m_name(name)
+        , m_had(qEnvironmentVariableIsSet(name))
+        , m_value(qgetenv(name))
+    {
+    }
+    ~EnvGuard() { m_had ? qputenv(m_name, m_value) : qunsetenv(m_name); }
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_value;
+};
+
+// Fake tools for the scanner: lsof prints nothing (so ps never runs), and kill records its
+// arguments and answers with the given status and stderr. They stand in where a real kill
+// would signal a process that is not ours (pid 101) or cannot be made to print what a row needs.
+struct FakeTools {
+    QTemporaryDir dir;
+    PortTools tools;
+
+    explicit FakeTools(int killStatus = 1, const QByteArray &killStderr = {})
+    {
+        tools.lsof = writeScript(dir.path(), "lsof", "exit 0");
+        tools.ps = writeScript(dir.path(), "ps", "exit 0");
+        tools.kill = writeScript(dir.path(), "kill",
+            "printf '%s ' \"$@\" >> '" + dir.filePath("kill-args").toUtf8() + "'\nprintf '" + killStderr
+                + "' >&2\nexit " + QByteArray::number(killStatus));
+    }
+    QString killArgs() const { return QString::fromUtf8(readFile(dir.filePath("kill-args"))).trimmed(); }
+};
+
+} // namespace
+
+class TestPortScanner : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void stateLocation_data();
+    void stateLocation();
+    void toggleProtected_data();
+    void toggleProtected();
+    void toggleWithUnwritableState();
+    void snapshotMarksLockedPorts();
+
+    void refusals_data();
+    void refusals();
+    void killInvocation_data();
+    void killInvocation();
+    void stopWatchRounds_data();
+    void stopWatchRounds();
+    void stopWithSigtermEndsListener();
+    void stopIgnoredSigtermThenForce();
+    void stopDeadPidReportsKillMessage();
+
+    void snapshotsWhileToggling();
+};
+
+void TestPortScanner::stateLocation_data()
+{
+    QTest::addColumn<QString>("xdg"); // "<unset>" leaves the variable out
+    QTest::addColumn<bool>("giveDir");
+    QTest::addColumn<QString>("expected"); // below the test's temporary root
+
+    QTest::addRow("absolute XDG_CONFIG_HOME") << "@/xdg" << false << "xdg/tarnwick/state.json";
+    QTest::addRow("relative XDG_CONFIG_HOME ignored") << "relative/xdg" << false << "home/.config/tarnwick/state.json";
+    QTest::addRow("empty XDG_CONFIG_HOME") << "" << false << "home/.config/tarnwick/state.json";
+    QTest::addRow("unset XDG_CONFIG_HOME") << "<unset>" << false << "home/.config/tarnwick/state.json";
+    QTest::addRow("constructor directory wins") << "@/xdg" << true << "given/state.json";
+}
+
+void TestPortScanner::stateLocation()
+{
+    QFETCH(QString, xdg);
+    QFETCH(bool, giveDir);
+    QFETCH(QString, expected);
+
+    QTemporaryDir root;
+    EnvGuard home("HOME"), config("XDG_CONFIG_HOME");
+    qputenv("HOME", root.filePath("home").toUtf8());
+    if (xdg == "<unset>")
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", QString(xdg).replace("@", root.path()).toUtf8());
+
+    FakeTools fake;
+    const std::optional<QString> dir = giveDir ? std::optional(root.filePath("given")) : std::nullopt;
+    {
+        PortScanner scanner(dir, fake.tools);
+        QCOMPARE(scanner.stateURL(), root.filePath(expected));
+        // Construction creates nothing.
+        QCOMPARE(QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    // The state is read from that place, in stored order.
+    QVERIFY(writeFile(root.filePath(expected), "{\"protected_ports\": [8080, 3000]}"));
+    PortScanner scanner(dir, fake.tools);
+    QCOMPARE(scanner.snapshot().protectedPorts, (QList<qint64> { 8080, 3000 }));
+}
+
+void TestPortScanner::toggleProtected_data()
+{
+    QTest::addColumn<QByteArray>("file"); // empty: no file yet
+    QTest::addColumn<QList<qint64>>("toggles");
+    QTest::addColumn<QList<qint64>>("expected");
+
+    const QByteArray sorted = "{\"protected_ports\": [3000, 8080]}";
+    QTest::addRow("lock sorts in") << sorted << QList<qint64> { 5432 } << QList<qint64> { 3000, 5432, 8080 };
+    QTest::addRow("then unlock") << sorted << QList<qint64> { 5432, 3000 } << QList<qint64> { 5432, 8080 };
+    QTest::addRow("twice restores") << sorted << QList<qint64> { 9000, 9000 } << QList<qint64> { 3000, 8080 };
+    QTest::addRow("unlock keeps stored order")
+        << QByteArray("{\"protected_ports\": [8080, 4000, 3000]}") << QList<qint64> { 4000 }
+        << QList<qint64> { 8080, 3000 };
+    QTest::addRow("lock sorts the whole list")
+        << QByteArray("{\"protected_ports\": [8080, 3000]}") << QList<qint64> { 5173 }
+        << QList<qint64> { 3000, 5173, 8080 };
+    QTest::addRow("duplicate: one copy per unlock")
+        << QByteArray("{\"protected_ports\": [3000, 3000]}") << QList<qint64> { 3000 } << QList<qint64> { 3000 };
+    QTest::addRow("duplicate: second unlock frees")
+        << QByteArray("{\"protected_ports\": [3000, 3000]}") << QList<qint64> { 3000, 3000 } << QList<qint64>();
+    QTest::addRow("first lock creates the file") << QByteArray() << QList<qint64> { 3000 } << QList<qint64> { 3000 };
+    QTest::addRow("unknown key dropped at the store")
+        << QByteArray("{\"protected_ports\": [3000], \"window\": {\"x\": 1}}") << QList<qint64> { 443 }
+        << QList<qint64> { 443, 3000 };
+    QTest::addRow("bad file replaced")
+        << QByteArray("{\"protected_ports\": [\"3000\"]}") << QList<qint64> { 80 } << QList<qint64> { 80 };
+}
+
+void TestPortScanner::toggleProtected()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QList<qint64>, toggles);
+    QFETCH(QList<qint64>, expected);
+
+    QTemporaryDir root;
+    // A directory that does not exist yet: the store creates it.
+    const QString dir = root.filePath("config/tarnwick");
+    if (!file.isEmpty())
+        QVERIFY(writeFile(dir + "/state.json", file));
+
+    FakeTools fake;
+    PortScanner scanner(dir, fake.tools);
+    PortSnapshot last;
+    for (const qint64 port : toggles)
+        last = scanner.toggleProtected(port);
+    QCOMPARE(last.protectedPorts, expected);
+    QCOMPARE(scanner.snapshot().protectedPorts, expected);
+
+    // The file holds the same list, and nothing but it.
+    const QJsonDocument doc = QJsonDocument::fromJson(readFile(scanner.stateURL()));
+    QCOMPARE(doc.object().keys(), QStringList { "protected_ports" });
+    QCOMPARE(PortStateFile::load(scanner.stateURL()).protectedPorts, expected);
+    QCOMPARE(PortScanner(dir, fake.tools).snapshot().protectedPorts, expected);
+}
+
+void TestPortScanner::toggleWithUnwritableState()
+{
+    QTemporaryDir root;
+    QVERIFY(writeFile(root.filePath("blocker"), "x"));
+    FakeTools fake;
+    const QString dir = root.filePath("blocker/tarnwick");
+    PortScanner scanner(dir, fake.tools);
+    QCOMPARE(scanner.toggleProtected(3000).protectedPorts, QList<qint64> { 3000 });
+    QCOMPARE(scanner.toggleProtected(4000).protectedPorts, (QList<qint64> { 3000, 4000 }));
+    QVERIFY(!QFileInfo::exists(scanner.stateURL()));
+    // Held in memory only: a new scanner starts empty.
+    QCOMPARE(PortScanner(dir, fake.tools).snapshot().protectedPorts, QList<qint64>());
+}
+
+void TestPortScanner::snapshotMarksLockedPorts()
+{
+    Listener locked, free;
+    QVERIFY(locked.start({}));
+    QVERIFY(free.start({}));
+    QTemporaryDir dir;
+    PortScanner scanner(dir.path());
+
+    const PortSnapshot after = scanner.toggleProtected(locked.port());
+    QCOMPARE(after.protectedPorts, QList<qint64> { locked.port() });
+    const QList<PortEntry> lockedEntries = entriesOfPid(after.entries, locked.pid());
+    const QList<PortEntry> freeEntries = entriesOfPid(after.entries, free.pid());
+    QCOMPARE(lockedEntries.size(), 1);
+    QCOMPARE(freeEntries.size(), 1);
+    QVERIFY(lockedEntries.first().isProtected);
+    QVERIFY(!freeEntries.first().isProtected);
+
+    const PortSnapshot unlocked = scanner.toggleProtected(locked.port());
+    QCOMPARE(unlocked.protectedPorts, QList<qint64>());
+    QCOMPARE(entriesOfPid(unlocked.entries, locked.pid()).size(), 1);
+    QVERIFY(!entriesOfPid(unlocked.entries, locked.pid()).first().isProtected);
+}
+
+void TestPortScanner::refusals_data()
+{
+    QTest::addColumn<qint32>("pid"); // 0 with ownPid set stands for this test's own pid
+    QTest::addColumn<bool>("ownPid");
+    QTest::addColumn<std::optional<qint64>>("port");
+    QTest::addColumn<TarnwickError::Kind>("kind");
+    QTest::addColumn<QString>("text");
+
+    const QString locked = "Port :3000 is locked. Unlock it first to stop.";
+    const QString system = "System or self process cannot be stopped.";
+    const auto some = [](qint64 p) { return std::optional<qint64>(p); };
+    QTest::addRow("locked port, pid 1") << 1 << false << some(3000) << TarnwickError::Kind::protectedPort << locked;
+    QTest::addRow("locked port, own pid") << 0 << true << some(3000) << TarnwickError::Kind::protectedPort << locked;
+    QTest::addRow("locked port, ordinary pid")
+        << 50000 << false << some(3000) << TarnwickError::Kind::protectedPort << locked;
+    QTest::addRow("pid 100, no port")
+        << 100 << false << std::optional<qint64>() << TarnwickError::Kind::systemProcess << system;
+    QTest::addRow("pid 100, unlocked port") << 100 << false << some(8080) << TarnwickError::Kind::systemProcess << system;
+    QTest::addRow("pid 1, no port: lock check skipped")
+        << 1 << false << std::optional<qint64>() << TarnwickError::Kind::systemProcess << system;
+    QTest::addRow("pid 0") << 0 << false << some(8080) << TarnwickError::Kind::systemProcess << system;
+    QTest::addRow("negative pid (a process group to kill)")
+        << -1 << false << some(8080) << TarnwickError::Kind::systemProcess << system;
+    QTest::addRow("own pid") << 0 << true << some(8080) << TarnwickError::Kind::systemProcess << system;
+}
+
+void TestPortScanner::refusals()
+{
+    QFETCH(qint32, pid);
+    QFETCH(bool, ownPid);
+    QFETCH(std::optional<qint64>, port);
+    QFETCH(TarnwickError::Kind, kind);
+    QFETCH(QString, text);
+    if (ownPid)
+        pid = qint32(QCoreApplication::applicationPid());
+
+    FakeTools fake(0);
+    QTemporaryDir dir;
+    PortScanner scanner(dir.path(), fake.tools);
+    scanner.toggleProtected(3000);
+    const QByteArray stateBefore = readFile(scanner.stateURL());
+    try {
+        scanner.terminate(pid, port, false);
+        QFAIL("terminate did not refuse");
+    } catch (const TarnwickError &error) {
+        QCOMPARE(error.kind(), kind);
+        QCOMPARE(error.errorDescription(), text);
+        QCOMPARE(QString::fromUtf8(error.what()), text);
+    }
+    QCOMPARE(fake.killArgs(), QString()); // kill never ran
+    QCOMPARE(readFile(scanner.stateURL()), stateBefore);
+    QCOMPARE(scanner.snapshot().protectedPorts, QList<qint64> { 3000 });
+}
+
+void TestPortScanner::killInvocation_data()
+{
+    QTest::addColumn<qint32>("pid");
+    QTest::addColumn<bool>("force");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("stderrText");
+    QTest::addColumn<QString>("args");
+    QTest::addColumn<QString>("error"); // empty: no throw
+
+    const QString fallback = "Process could not be stopped.";
+    QTest::addRow("pid 101 reaches kill, SIGTERM") << 101 << false << 1 << QByteArray() << "-15 101" << fallback;
+    QTest::addRow("forced stop sends SIGKILL") << 4242 << true << 1 << QByteArray() << "-9 4242" << fallback;
+    QTest::addRow("white space only") << 4242 << false << 1 << QByteArray(" \\n\\t \\n") << "-15 4242" << fallback;
+    QTest::addRow("message trimmed") << 4242 << false << 2 << QByteArray("\\n  kill: (4242): Operation not permitted \\n")
+                                     << "-15 4242" << "kill: (4242): Operation not permitted";
+    QTest::addRow("inner line breaks kept") << 4242 << true << 1 << QByteArray("one\\ntwo\\n") << "-9 4242"
+                                            << "one\ntwo";
+    QTest::addRow("success with chatter on stderr") << 4242 << false << 0 << QByteArray("note\\n") << "-15 4242"
+                                                    << "";
+}
+
+void TestPortScanner::killInvocation()
+{
+    QFETCH(qint32, pid);
+    QFETCH(bool, force);
+    QFETCH(int, status);
+    QFETCH(QByteArray, stderrText);
+    QFETCH(QString, args);
+    QFETCH(QString, error);
+
+    FakeTools fake(status, stderrText);
+    QTemporaryDir dir;
+    PortScanner scanner(dir.path(), fake.tools);
+    QString thrown;
+    try {
+        scanner.terminate(pid, std::nullopt, force);
+    } catch (const TarnwickError &e) {
+        QCOMPARE(e.kind(), TarnwickError::Kind::terminateFailed);
+        thrown = e.errorDescription();
+    }
+    QCOMPARE(thrown, error);
+    QCOMPARE(fake.killArgs(), args);
+
+    // A kill that cannot start fails the same way, with the start error as its text.
+    PortTools missing = fake.tools;
+    missing.kill = dir.filePath("no-such-kill");
+    try {
+        PortScanner(dir.path(), missing).terminate(pid, std::nullopt, force);
+        QFAIL("a missing kill tool must fail the stop");
+    } catch (const TarnwickError &e) {
+        QCOMPARE(e.kind(), TarnwickError::Kind::terminateFailed);
+        QCOMPARE(e.errorDescription(), ProcessRunner::run(missing.kill, {}).stdErr.trimmed());
+        QVERIFY(!e.errorDescription().isEmpty());
+    }
+}
+
+// How many discoveries a stop takes shows in how often lsof ran; real processes cannot vary
+// when they go away on cue, so a fake lsof lists pid 4242 for the first `listedRuns` runs.
+void TestPortScanner::stopWatchRounds_data()
+{
+    QTest::addColumn<int>("listedRuns");
+    QTest::addColumn<int>("expectedRuns");
+    QTest::addColumn<bool>("stillListed");
+    QTest::addRow("gone at the first look") << 0 << 1 << false;
+    QTest::addRow("gone at the third look") << 2 << 3 << false;
+    QTest::addRow("never gone: three waits and one more look") << 99 << 4 << true;
+}
+
+void TestPortScanner::stopWatchRounds()
+{
+    QFETCH(int, listedRuns);
+    QFETCH(int, expectedRuns);
+    QFETCH(bool, stillListed);
+
+    FakeTools fake(0);
+    const QByteArray counter = fake.dir.filePath("lsof-runs").toUtf8();
+    fake.tools.lsof = writeScript(fake.dir.path(), "lsof",
+        "echo x >> '" + counter + "'\nif [ $(wc -l < '" + counter + "') -le " + QByteArray::number(listedRuns)
+            + " ]; then printf 'p4242\\ncnode\\nn*:3000\\n'; fi");
+    QTemporaryDir dir;
+    PortScanner scanner(dir.path(), fake.tools);
+    const PortSnapshot result = scanner.terminate(4242, 3000, false);
+    QCOMPARE(readFile(QString::fromUtf8(counter)).count('\n'), expectedRuns);
+    QCOMPARE(entriesOfPid(result.entries, 4242).size(), stillListed ? 1 : 0);
+}
+
+void TestPortScanner::stopWithSigtermEndsListener()
+{
+    Listener listener;
+    QVERIFY(listener.start({ "--v4", "--v6" }));
+    QTemporaryDir dir;
+    PortScanner scanner(dir.path());
+    scanner.toggleProtected(1);
+    const QByteArray stateBefore = readFile(scanner.stateURL());
+    QCOMPARE(entriesOfPid(scanner.snapshot().entries, listener.pid()).size(), 1);
+
+    const PortSnapshot after = scanner.terminate(listener.pid(), listener.port(), false);
+    QCOMPARE(entriesOfPid(after.entries, listener.pid()).size(), 0);
+    QVERIFY(listener.waitGone());
+    QCOMPARE(after.protectedPorts, QList<qint64> { 1 });
+    QCOMPARE(readFile(scanner.stateURL()), stateBefore);
+}
+
+void TestPortScanner::stopIgnoredSigtermThenForce()
+{
+    Listener listener;
+    QVERIFY(listener.start({ "--ignore-term" }));
+    QTemporaryDir dir;
+    PortScanner scanner(dir.path());
+
+    const PortSnapshot ignored = scanner.terminate(listener.pid(), listener.port(), false);
+    QCOMPARE(entriesOfPid(ignored.entries, listener.pid()).size(), 1);
+    QVERIFY(listener.isRunning());
+
+    const PortSnapshot forced = scanner.terminate(listener.pid(), std::nullopt, true);
+    QCOMPARE(entriesOfPid(forced.entries, listener.pid()).size(), 0);
+    QVERIFY(listener.waitGone());
+}
+
+void TestPortScanner::stopDeadPidReportsKillMessage()
+{
+    Listener listener;
+    QVERIFY(listener.start({}));
+    const qint32 pid = listener.pid();
+    listener.stop(SIGKILL);
+    QVERIFY(!listener.isRunning());
+
+    QTemporaryDir dir;
+    PortScanner scanner(dir.path());
+    try {
+        scanner.terminate(pid, std::nullopt, false);
+        QFAIL("stopping a pid that is gone must fail");
+    } catch (const TarnwickError &e) {
+        QCOMPARE(e.kind(), TarnwickError::Kind::terminateFailed);
+        const QString own = ProcessRunner::run(PortTools::system().kill, { "-15", QString::number(pid) }).stdErr;
+        QCOMPARE(e.errorDescription(), own.trimmed());
+        QVERIFY2(e.errorDescription().contains("No such process"), qPrintable(e.errorDescription()));
+    }
+}
+
+// Snapshots on several threads while another thread locks and unlocks: nobody deadlocks,
+// and every snapshot sees one whole list the toggler passed through, never a mixture.
+void TestPortScanner::snapshotsWhileToggling()
+{
+    QTemporaryDir dir;
+    PortScanner scanner(dir.path());
+    const QList<qint64> ports { 1, 2, 3, 4, 5 };
+    QList<QList<qint64>> valid { {} };
+    for (qsizetype i = 1; i <= ports.size(); ++i)
+        valid.append(ports.first(i));
+    for (qsizetype i = 1; i <= ports.size(); ++i)
+        valid.append(ports.sliced(i));
+
+    std::atomic<bool> done { false };
+    std::atomic<int> finished { 0 };
+    constexpr int readers = 3;
+    std::vector<QList<QList<qint64>>> seen(readers);
+    std::vector<std::thread> threads;
+    for (int r = 0; r < readers; ++r) {
+        threads.emplace_back([&, r] {
+            while (!done)
+                seen[r].append(scanner.snapshot().protectedPorts);
+            ++finished;
+        });
+    }
+    threads.emplace_back([&] {
+        for (int round = 0; round < 2; ++round) {
+            for (const qint64 port : ports)
+                scanner.toggleProtected(port);
+            for (const qint64 port : ports)
+                scanner.toggleProtected(port);
+        }
+        done = true;
+        ++finished;
+    });
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (finished < readers + 1) {
+        if (std::chrono::steady_clock::now() > deadline)
+            qFatal("snapshots and toggles did not finish: deadlock");
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (std::thread &t : threads)
+        t.join();
+
+    int total = 0;
+    for (const QList<QList<qint64>> &lists : seen) {
+        for (const QList<qint64> &list : lists) {
+            QVERIFY2(valid.contains(list), qPrintable(QString("torn list of %1 ports").arg(list.size())));
+            ++total;
+        }
+    }
+    QVERIFY(total > 0);
+    QCOMPARE(scanner.snapshot().protectedPorts, QList<qint64>());
+}
+
+QTEST_GUILESS_MAIN(TestPortScanner)
+#include "tst_portscanner.moc"
