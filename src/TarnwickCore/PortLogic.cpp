@@ -13,16 +13,16 @@ namespace {
 constexpr std::array<qint64, 11> kDevPorts { 80, 443, 3306, 4321, 5174, 5175, 5432, 6379, 8787, 11434, 27017 };
 
 // Matched as substrings of the lower-cased short name, in this order.
-constexpr std::array<const char *, 16> kDevProcessNames { "node", "python", "ruby", "go", "cargo", "rust",
-    "vite", "next", "bun", "deno", "postgres", "redis", "docker", "ollama", "workerd", "uvicorn" };
+constexpr std::array<const char *, 16> kDevProcessNames { "node", "python", "ruby", "go", "cargo", "rust", "vite",
+    "next", "bun", "deno", "postgres", "redis", "docker", "ollama", "workerd", "uvicorn" };
 
 struct Rank {
     qint64 port;
     int rank;
 };
-constexpr std::array<Rank, 15> kRanks { { { 3000, 0 }, { 3001, 1 }, { 4000, 2 }, { 4321, 3 }, { 5173, 4 },
-    { 5174, 5 }, { 5175, 6 }, { 5432, 7 }, { 8000, 8 }, { 8080, 9 }, { 8787, 10 }, { 9222, 11 }, { 11434, 12 },
-    { 80, 13 }, { 443, 14 } } };
+constexpr std::array<Rank, 15> kRanks { { { 3000, 0 }, { 3001, 1 }, { 4000, 2 }, { 4321, 3 }, { 5173, 4 }, { 5174, 5 },
+    { 5175, 6 }, { 5432, 7 }, { 8000, 8 }, { 8080, 9 }, { 8787, 10 }, { 9222, 11 }, { 11434, 12 }, { 80, 13 },
+    { 443, 14 } } };
 constexpr int kUnlistedRank = 20;
 
 // Trimming uses the narrow set: space separators and the horizontal tab, never line breaks.

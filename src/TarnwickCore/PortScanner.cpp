@@ -43,8 +43,8 @@ QString defaultConfigDir()
 
 bool listsPid(const PortSnapshot &snapshot, qint32 pid)
 {
-    return std::any_of(snapshot.entries.cbegin(), snapshot.entries.cend(),
-        [pid](const PortEntry &e) { return e.pid == pid; });
+    return std::any_of(
+        snapshot.entries.cbegin(), snapshot.entries.cend(), [pid](const PortEntry &e) { return e.pid == pid; });
 }
 
 } // namespace
@@ -153,12 +153,12 @@ PortSnapshot PortScanner::terminate(qint32 pid, std::optional<qint64> port, bool
     if (pid <= kHighestSystemPid || pid == qint32(QCoreApplication::applicationPid()))
         throw TarnwickError::systemProcess();
 
-    const ProcessResult result = ProcessRunner::run(m_tools.kill,
-        { force ? QStringLiteral("-9") : QStringLiteral("-15"), QString::number(pid) });
+    const ProcessResult result = ProcessRunner::run(
+        m_tools.kill, { force ? QStringLiteral("-9") : QStringLiteral("-15"), QString::number(pid) });
     if (result.exitCode != 0) {
         const QString message = result.stdErr.trimmed();
-        throw TarnwickError::terminateFailed(message.isEmpty() ? QStringLiteral("Process could not be stopped.")
-                                                               : message);
+        throw TarnwickError::terminateFailed(
+            message.isEmpty() ? QStringLiteral("Process could not be stopped.") : message);
     }
 
     for (int round = 0; round < kStopRounds; ++round) {

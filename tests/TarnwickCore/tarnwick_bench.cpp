@@ -83,17 +83,17 @@ std::pair<QByteArray, QByteArray> syntheticListing()
     QByteArray ps;
     for (int pid = 1000; pid < 6000; ++pid) {
         const char *name = names[pid % 10];
-        ps += QByteArray::number(pid).rightJustified(7) + ' ' + QByteArray::number(1000 + pid * 37 % 900000).rightJustified(8)
-            + " /usr/bin/" + name + " --config /etc/" + name + "/instance-" + QByteArray::number(pid)
-            + ".conf --verbose --listen 127.0.0.1\n";
+        ps += QByteArray::number(pid).rightJustified(7) + ' '
+            + QByteArray::number(1000 + pid * 37 % 900000).rightJustified(8) + " /usr/bin/" + name + " --config /etc/"
+            + name + "/instance-" + QByteArray::number(pid) + ".conf --verbose --listen 127.0.0.1\n";
     }
     QByteArray lsof;
     int sockets = 0;
     for (int i = 0; sockets < 500; ++i) {
         const int pid = 1000 + i * 12;
         const QByteArray port = QByteArray::number(i % 3 ? 20000 + i : 3000 + i);
-        lsof += "p" + QByteArray::number(pid) + "\nc" + names[pid % 10] + "\nf" + QByteArray::number(10 + i % 7) + "\nn*:"
-            + port + "\n";
+        lsof += "p" + QByteArray::number(pid) + "\nc" + names[pid % 10] + "\nf" + QByteArray::number(10 + i % 7)
+            + "\nn*:" + port + "\n";
         ++sockets;
         if (i < 100) {
             lsof += "f" + QByteArray::number(11 + i % 7) + "\nn[::]:" + port + "\n";
@@ -133,9 +133,10 @@ int main(int argc, char **argv)
     QTemporaryDir config;
     PortScanner scanner(config.path(), tools);
     const PortSnapshot sample = scanner.snapshot();
-    const int processes
-        = int(PortDiscovery::parseProcessTable(ProcessRunner::run(tools.ps, PortDiscovery::psArguments()).stdOut).size());
-    std::printf("  %lld entries listed, %d processes in the process table\n", qlonglong(sample.entries.size()), processes);
+    const int processes = int(
+        PortDiscovery::parseProcessTable(ProcessRunner::run(tools.ps, PortDiscovery::psArguments()).stdOut).size());
+    std::printf(
+        "  %lld entries listed, %d processes in the process table\n", qlonglong(sample.entries.size()), processes);
     report("lsof + ps alone", runs, measure(runs, [&] {
         ProcessRunner::run(tools.lsof, PortDiscovery::lsofArguments());
         ProcessRunner::run(tools.ps, PortDiscovery::psArguments());

@@ -76,9 +76,8 @@ void TestPortDiscovery::parseListeners_data()
     const QStringList ps { "4242 1536 node /srv/app/server.js --port 3000", "100 2048 postgres -D /db",
         "200 1024 postgres: writer" };
 
-    QTest::addRow("IPv4 and IPv6 of one process join")
-        << QStringList { "p4242", "cnode", "f23", "n*:3000", "f24", "n[::1]:3000" } << ps
-        << QStringList { "3000 4242 node|node /srv/app/server.js --port 3000|1.5|dev|-" };
+    QTest::addRow("IPv4 and IPv6 of one process join") << QStringList { "p4242", "cnode", "f23", "n*:3000", "f24",
+        "n[::1]:3000" } << ps << QStringList { "3000 4242 node|node /srv/app/server.js --port 3000|1.5|dev|-" };
     QTest::addRow("two processes on one port")
         << QStringList { "p100", "cpostgres", "n127.0.0.1:5432", "p200", "cpostgres", "n127.0.0.1:5432" } << ps
         << QStringList { "5432 100 postgres|postgres -D /db|2|dev|-", "5432 200 postgres|postgres: writer|1|dev|-" };
@@ -86,40 +85,35 @@ void TestPortDiscovery::parseListeners_data()
         << QStringList { "p4242", "cnode", "n*:3000", "n127.0.0.1:9229" } << ps
         << QStringList { "3000 4242 node|node /srv/app/server.js --port 3000|1.5|dev|-",
                "9229 4242 node|node /srv/app/server.js --port 3000|1.5|dev|-" };
-    QTest::addRow("ports below 80 dropped, 80 kept")
-        << QStringList { "p9", "csshd", "n*:22", "n*:79", "n*:80" } << QStringList()
-        << QStringList { "80 9 sshd|sshd|0|dev|-" };
+    QTest::addRow("ports below 80 dropped, 80 kept") << QStringList { "p9", "csshd", "n*:22", "n*:79", "n*:80" }
+                                                     << QStringList() << QStringList { "80 9 sshd|sshd|0|dev|-" };
     QTest::addRow("socket before any p line")
         << QStringList { "n*:3000", "p9", "cx", "n*:3001" } << QStringList() << QStringList { "3001 9 x|x|0|dev|-" };
-    QTest::addRow("no numeric port")
-        << QStringList { "p9", "cx", "n*:*", "n[::1]:", "nlocalhost", "n*:http", "n*:99999999999999999999" }
-        << QStringList() << QStringList();
+    QTest::addRow("no numeric port") << QStringList { "p9", "cx", "n*:*", "n[::1]:", "nlocalhost", "n*:http",
+        "n*:99999999999999999999" } << QStringList()
+                                     << QStringList();
     QTest::addRow("missing c line, pid not in ps")
         << QStringList { "p9", "n*:3000" } << QStringList() << QStringList { "3000 9 process||0|dev|-" };
-    QTest::addRow("missing c line, pid in ps")
-        << QStringList { "p4242", "n*:3000" } << ps
-        << QStringList { "3000 4242 process|node /srv/app/server.js --port 3000|1.5|dev|-" };
+    QTest::addRow("missing c line, pid in ps") << QStringList { "p4242",
+        "n*:3000" } << ps << QStringList { "3000 4242 process|node /srv/app/server.js --port 3000|1.5|dev|-" };
     QTest::addRow("pid not in ps: short name as command")
         << QStringList { "p77", "cnginx", "n*:10080" } << ps << QStringList { "10080 77 nginx|nginx|0|-|-" };
-    QTest::addRow("name resets at each p line")
-        << QStringList { "p9", "cnode", "p10", "n*:10080" } << QStringList() << QStringList { "10080 10 process||0|-|-" };
+    QTest::addRow("name resets at each p line") << QStringList { "p9", "cnode", "p10", "n*:10080" } << QStringList()
+                                                << QStringList { "10080 10 process||0|-|-" };
     QTest::addRow("bad p line skips sockets until the next good one")
         << QStringList { "p9", "cnode", "n*:3000", "p12x", "cdeno", "n*:3001", "p", "n*:3002", "p11", "n*:3003" }
         << QStringList() << QStringList { "3000 9 node|node|0|dev|-", "3003 11 process||0|dev|-" };
-    QTest::addRow("same key twice across p blocks")
-        << QStringList { "p9", "cx", "n*:3000", "p9", "cx", "n[::]:3000" } << QStringList()
-        << QStringList { "3000 9 x|x|0|dev|-" };
-    QTest::addRow("other lines ignored")
-        << QStringList { "p9", "cx", "f4", "tIPv4", "PTCP", "x:9999", "n*:3000" } << QStringList()
-        << QStringList { "3000 9 x|x|0|dev|-" };
-    QTest::addRow("display order")
-        << QStringList { "p1", "csshd", "n*:10000", "p2", "cnode", "n*:60000", "p3", "cx", "n*:3000", "p4", "cx",
-               "n*:80" }
-        << QStringList()
-        << QStringList { "3000 3 x|x|0|dev|-", "80 4 x|x|0|dev|-", "60000 2 node|node|0|dev|-",
-               "10000 1 sshd|sshd|0|-|-" };
-    QTest::addRow("carriage returns stay in the text")
-        << QStringList { "p9\r", "p10", "cx\r", "n*:3000" } << QStringList() << QStringList { "3000 10 x\r|x\r|0|dev|-" };
+    QTest::addRow("same key twice across p blocks") << QStringList { "p9", "cx", "n*:3000", "p9", "cx", "n[::]:3000" }
+                                                    << QStringList() << QStringList { "3000 9 x|x|0|dev|-" };
+    QTest::addRow("other lines ignored") << QStringList { "p9", "cx", "f4", "tIPv4", "PTCP", "x:9999", "n*:3000" }
+                                         << QStringList() << QStringList { "3000 9 x|x|0|dev|-" };
+    QTest::addRow("display order") << QStringList { "p1", "csshd", "n*:10000", "p2", "cnode", "n*:60000", "p3", "cx",
+        "n*:3000", "p4", "cx", "n*:80" }
+                                   << QStringList()
+                                   << QStringList { "3000 3 x|x|0|dev|-", "80 4 x|x|0|dev|-",
+                                          "60000 2 node|node|0|dev|-", "10000 1 sshd|sshd|0|-|-" };
+    QTest::addRow("carriage returns stay in the text") << QStringList { "p9\r", "p10", "cx\r", "n*:3000" }
+                                                       << QStringList() << QStringList { "3000 10 x\r|x\r|0|dev|-" };
 }
 
 void TestPortDiscovery::parseListeners()
@@ -150,12 +144,13 @@ void TestPortDiscovery::runnerResults_data()
 
     QTest::addRow("arguments passed unchanged, no shell")
         << QByteArray("for a in \"$@\"; do printf '<%s>' \"$a\"; done") << QStringList { "a b", "$HOME", "*", "" } << 0
-        << "<a b><$HOME><*><>" << "";
+        << "<a b><$HOME><*><>"
+        << "";
     QTest::addRow("exit code and stderr")
-        << QByteArray("printf out; printf ' err\\n' >&2; exit 3") << QStringList() << 3 << "out" << " err\n";
-    QTest::addRow("invalid UTF-8 replaced")
-        << QByteArray("printf 'a\\377b'; printf '\\303' >&2") << QStringList() << 0 << QString::fromUtf8("a\uFFFDb")
-        << QString::fromUtf8("\uFFFD");
+        << QByteArray("printf out; printf ' err\\n' >&2; exit 3") << QStringList() << 3 << "out"
+        << " err\n";
+    QTest::addRow("invalid UTF-8 replaced") << QByteArray("printf 'a\\377b'; printf '\\303' >&2") << QStringList() << 0
+                                            << QString::fromUtf8("a\uFFFDb") << QString::fromUtf8("\uFFFD");
 }
 
 void TestPortDiscovery::runnerResults()
@@ -221,7 +216,8 @@ void TestPortDiscovery::systemToolsIgnorePath()
     const PortTools tools = PortTools::system();
     qputenv("PATH", oldPath);
 
-    const QList<std::pair<QString, QString>> found { { "lsof", tools.lsof }, { "ps", tools.ps }, { "kill", tools.kill } };
+    const QList<std::pair<QString, QString>> found { { "lsof", tools.lsof }, { "ps", tools.ps },
+        { "kill", tools.kill } };
     for (const auto &[name, path] : found) {
         const QStringList allowed { "/usr/bin/" + name, "/usr/sbin/" + name, "/bin/" + name, "/sbin/" + name };
         QVERIFY2(allowed.contains(path), qPrintable(name + " resolved to " + path));
@@ -250,10 +246,12 @@ void TestPortDiscovery::scanWithFakeTools_data()
         << QByteArray("echo '4242 1024 node app.js'") << true << QStringList { "3000 4242 node|node app.js|1|dev|-" };
     QTest::addRow("unparsable lines skipped, rest used")
         << QByteArray("printf 'garbage\\np\\nn*:3000\\npxyz\\nn*:3001\\np4242\\nn*:3002\\nn*:\\n\\n'")
-        << QByteArray("printf 'PID RSS CMD\\n4242\\n4242 lots x\\n'") << true << QStringList { "3002 4242 process||0|dev|-" };
+        << QByteArray("printf 'PID RSS CMD\\n4242\\n4242 lots x\\n'") << true
+        << QStringList { "3002 4242 process||0|dev|-" };
     QTest::addRow("non-UTF-8 bytes decoded with replacement")
-        << QByteArray("printf 'p4242\\nc\\377node\\nn*:10080\\n'") << QByteArray("printf '4242 1024 /opt/\\377\\376/app\\n'")
-        << true << QStringList { QString::fromUtf8("10080 4242 \uFFFDnode|/opt/\uFFFD\uFFFD/app|1|dev|-") };
+        << QByteArray("printf 'p4242\\nc\\377node\\nn*:10080\\n'")
+        << QByteArray("printf '4242 1024 /opt/\\377\\376/app\\n'") << true
+        << QStringList { QString::fromUtf8("10080 4242 \uFFFDnode|/opt/\uFFFD\uFFFD/app|1|dev|-") };
     QTest::addRow("ps prints nothing: memory 0, short name as command")
         << QByteArray("printf 'p4242\\ncnode\\nn*:3000\\n'") << QByteArray("exit 0") << true
         << QStringList { "3000 4242 node|node|0|dev|-" };
@@ -291,8 +289,8 @@ void TestPortDiscovery::realDualStackListenerIsOneEntry()
     QCOMPARE(e.port, listener.port());
     QCOMPARE(e.command, listener.commandLine());
     // lsof reports the kernel's short name, which the kernel cuts at 15 characters.
-    QVERIFY2(!e.process.isEmpty() && QStringLiteral("tarnwick-test-listener").startsWith(e.process),
-        qPrintable(e.process));
+    QVERIFY2(
+        !e.process.isEmpty() && QStringLiteral("tarnwick-test-listener").startsWith(e.process), qPrintable(e.process));
     QVERIFY2(e.memoryMB > 0 && e.memoryMB < 200, qPrintable(QString::number(e.memoryMB)));
     QCOMPARE(e.memoryMB, std::round(e.memoryMB * 10) / 10);
     QCOMPARE(e.isDev, PortLogic::isDevPort(e.port, e.process));

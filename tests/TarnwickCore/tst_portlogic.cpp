@@ -113,22 +113,19 @@ void TestPortLogic::sortEntries_data()
     QTest::addColumn<QStringList>("expected");
 
     QTest::addRow("empty") << QList<PortEntry>() << QStringList();
-    QTest::addRow("ranks first, then unlisted dev entries by port")
-        << QList<PortEntry> { entry(8080, 1, "node"), entry(3000, 2, "node"), entry(80, 3, "node"),
-               entry(5000, 4, "node"), entry(60000, 5, "node") }
-        << QStringList { "3000/2", "8080/1", "80/3", "5000/4", "60000/5" };
-    QTest::addRow("dev before non-dev among unlisted, whatever the port")
-        << QList<PortEntry> { entry(10000, 1, "sshd"), entry(60000, 2, "node") }
-        << QStringList { "60000/2", "10000/1" };
+    QTest::addRow("ranks first, then unlisted dev entries by port") << QList<PortEntry> { entry(8080, 1, "node"),
+        entry(3000, 2, "node"), entry(80, 3, "node"), entry(5000, 4, "node"),
+        entry(60000, 5, "node") } << QStringList { "3000/2", "8080/1", "80/3", "5000/4", "60000/5" };
+    QTest::addRow("dev before non-dev among unlisted, whatever the port") << QList<PortEntry> { entry(10000, 1, "sshd"),
+        entry(60000, 2, "node") } << QStringList { "60000/2", "10000/1" };
     QTest::addRow("well-known web ports after listed dev ports, before unlisted")
         << QList<PortEntry> { entry(3500, 1, "x"), entry(443, 2, "x"), entry(11434, 3, "x"), entry(80, 4, "x") }
         << QStringList { "11434/3", "80/4", "443/2", "3500/1" };
     QTest::addRow("ties keep their given order")
         << QList<PortEntry> { entry(5432, 9, "postgres"), entry(5432, 3, "postgres"), entry(5432, 7, "postgres") }
         << QStringList { "5432/9", "5432/3", "5432/7" };
-    QTest::addRow("non-dev unlisted by port")
-        << QList<PortEntry> { entry(10002, 1, "a"), entry(10001, 2, "b"), entry(631, 3, "cupsd") }
-        << QStringList { "631/3", "10001/2", "10002/1" };
+    QTest::addRow("non-dev unlisted by port") << QList<PortEntry> { entry(10002, 1, "a"), entry(10001, 2, "b"),
+        entry(631, 3, "cupsd") } << QStringList { "631/3", "10001/2", "10002/1" };
 }
 
 void TestPortLogic::sortEntries()
@@ -154,9 +151,8 @@ void TestPortLogic::parsePSLine_data()
     QTest::addColumn<double>("memoryMB");
     QTest::addColumn<QString>("command");
 
-    QTest::addRow("typical, separators inside command kept")
-        << "  4242 512 node /srv/app/server.js --port 3000" << true << 4242 << 0.5
-        << "node /srv/app/server.js --port 3000";
+    QTest::addRow("typical, separators inside command kept") << "  4242 512 node /srv/app/server.js --port 3000" << true
+                                                             << 4242 << 0.5 << "node /srv/app/server.js --port 3000";
     QTest::addRow("inner runs of blanks kept") << "7 1024 a  b\tc" << true << 7 << 1.0 << "a  b\tc";
     QTest::addRow("1536 KiB") << "77 1536 /bin/app" << true << 77 << 1.5 << "/bin/app";
     QTest::addRow("51 KiB rounds down") << "77 51 x" << true << 77 << 0.0 << "x";
@@ -168,8 +164,7 @@ void TestPortLogic::parsePSLine_data()
     QTest::addRow("no command") << "12 2048" << true << 12 << 2.0 << "";
     QTest::addRow("trailing blanks, no command") << "12 2048 \t " << true << 12 << 2.0 << "";
     QTest::addRow("tabs as separators") << "\t12\t2048\tcmd\t" << true << 12 << 2.0 << "cmd";
-    QTest::addRow("no-break space trims") << QString::fromUtf8("\u00a012 2048 cmd\u00a0") << true << 12 << 2.0
-                                          << "cmd";
+    QTest::addRow("no-break space trims") << QString::fromUtf8("\u00a012 2048 cmd\u00a0") << true << 12 << 2.0 << "cmd";
     QTest::addRow("signed pid") << "+12 2048 cmd" << true << 12 << 2.0 << "cmd";
     QTest::addRow("largest pid") << "2147483647 0 cmd" << true << 2147483647 << 0.0 << "cmd";
     QTest::addRow("trailing line break kept in command") << "12 2048 cmd\r" << true << 12 << 2.0 << "cmd\r";

@@ -100,8 +100,8 @@ void TestPortRecords::devCount_data()
     QTest::addColumn<QList<PortEntry>>("entries");
     QTest::addColumn<int>("count");
     QTest::addRow("empty") << QList<PortEntry>() << 0;
-    QTest::addRow("two of three")
-        << QList<PortEntry> { entry(3000, 1, true), entry(22222, 2, false), entry(5432, 3, true) } << 2;
+    QTest::addRow("two of three") << QList<PortEntry> { entry(3000, 1, true), entry(22222, 2, false),
+        entry(5432, 3, true) } << 2;
 }
 
 void TestPortRecords::devCount()
@@ -148,13 +148,15 @@ void TestPortRecords::loadKeepsOrderAndDuplicates_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QList<qint64>>("ports");
-    QTest::addRow("unknown key ignored")
-        << QByteArray("{\"protected_ports\": [3000, 5432], \"theme\": \"dark\"}") << QList<qint64> { 3000, 5432 };
-    QTest::addRow("file order kept") << QByteArray("{\"protected_ports\": [8080, 3000]}") << QList<qint64> { 8080, 3000 };
-    QTest::addRow("duplicates kept") << QByteArray("{\"protected_ports\": [3000, 3000]}") << QList<qint64> { 3000, 3000 };
-    QTest::addRow("64-bit extremes")
-        << QByteArray("{\"protected_ports\": [9223372036854775807, -9223372036854775808, 0]}")
-        << QList<qint64> { INT64_MAX, INT64_MIN, 0 };
+    QTest::addRow("unknown key ignored") << QByteArray("{\"protected_ports\": [3000, 5432], \"theme\": \"dark\"}")
+                                         << QList<qint64> { 3000, 5432 };
+    QTest::addRow("file order kept") << QByteArray("{\"protected_ports\": [8080, 3000]}")
+                                     << QList<qint64> { 8080, 3000 };
+    QTest::addRow("duplicates kept") << QByteArray("{\"protected_ports\": [3000, 3000]}")
+                                     << QList<qint64> { 3000, 3000 };
+    QTest::addRow("64-bit extremes") << QByteArray(
+        "{\"protected_ports\": [9223372036854775807, -9223372036854775808, 0]}")
+                                     << QList<qint64> { INT64_MAX, INT64_MIN, 0 };
     QTest::addRow("whole number written with a fraction")
         << QByteArray("{\"protected_ports\": [3000.0, 5e3]}") << QList<qint64> { 3000, 5000 };
 }

@@ -146,12 +146,10 @@ void TestPortScanner::toggleProtected_data()
     QTest::addRow("lock sorts in") << sorted << QList<qint64> { 5432 } << QList<qint64> { 3000, 5432, 8080 };
     QTest::addRow("then unlock") << sorted << QList<qint64> { 5432, 3000 } << QList<qint64> { 5432, 8080 };
     QTest::addRow("twice restores") << sorted << QList<qint64> { 9000, 9000 } << QList<qint64> { 3000, 8080 };
-    QTest::addRow("unlock keeps stored order")
-        << QByteArray("{\"protected_ports\": [8080, 4000, 3000]}") << QList<qint64> { 4000 }
-        << QList<qint64> { 8080, 3000 };
-    QTest::addRow("lock sorts the whole list")
-        << QByteArray("{\"protected_ports\": [8080, 3000]}") << QList<qint64> { 5173 }
-        << QList<qint64> { 3000, 5173, 8080 };
+    QTest::addRow("unlock keeps stored order") << QByteArray("{\"protected_ports\": [8080, 4000, 3000]}")
+                                               << QList<qint64> { 4000 } << QList<qint64> { 8080, 3000 };
+    QTest::addRow("lock sorts the whole list") << QByteArray("{\"protected_ports\": [8080, 3000]}")
+                                               << QList<qint64> { 5173 } << QList<qint64> { 3000, 5173, 8080 };
     QTest::addRow("duplicate: one copy per unlock")
         << QByteArray("{\"protected_ports\": [3000, 3000]}") << QList<qint64> { 3000 } << QList<qint64> { 3000 };
     QTest::addRow("duplicate: second unlock frees")
@@ -160,8 +158,8 @@ void TestPortScanner::toggleProtected_data()
     QTest::addRow("unknown key dropped at the store")
         << QByteArray("{\"protected_ports\": [3000], \"window\": {\"x\": 1}}") << QList<qint64> { 443 }
         << QList<qint64> { 443, 3000 };
-    QTest::addRow("bad file replaced")
-        << QByteArray("{\"protected_ports\": [\"3000\"]}") << QList<qint64> { 80 } << QList<qint64> { 80 };
+    QTest::addRow("bad file replaced") << QByteArray("{\"protected_ports\": [\"3000\"]}") << QList<qint64> { 80 }
+                                       << QList<qint64> { 80 };
 }
 
 void TestPortScanner::toggleProtected()
@@ -243,9 +241,10 @@ void TestPortScanner::refusals_data()
     QTest::addRow("locked port, own pid") << 0 << true << some(3000) << TarnwickError::Kind::protectedPort << locked;
     QTest::addRow("locked port, ordinary pid")
         << 50000 << false << some(3000) << TarnwickError::Kind::protectedPort << locked;
-    QTest::addRow("pid 100, no port")
-        << 100 << false << std::optional<qint64>() << TarnwickError::Kind::systemProcess << system;
-    QTest::addRow("pid 100, unlocked port") << 100 << false << some(8080) << TarnwickError::Kind::systemProcess << system;
+    QTest::addRow("pid 100, no port") << 100 << false << std::optional<qint64>() << TarnwickError::Kind::systemProcess
+                                      << system;
+    QTest::addRow("pid 100, unlocked port")
+        << 100 << false << some(8080) << TarnwickError::Kind::systemProcess << system;
     QTest::addRow("pid 1, no port: lock check skipped")
         << 1 << false << std::optional<qint64>() << TarnwickError::Kind::systemProcess << system;
     QTest::addRow("pid 0") << 0 << false << some(8080) << TarnwickError::Kind::systemProcess << system;
@@ -295,8 +294,9 @@ void TestPortScanner::killInvocation_data()
     QTest::addRow("pid 101 reaches kill, SIGTERM") << 101 << false << 1 << QByteArray() << "-15 101" << fallback;
     QTest::addRow("forced stop sends SIGKILL") << 4242 << true << 1 << QByteArray() << "-9 4242" << fallback;
     QTest::addRow("white space only") << 4242 << false << 1 << QByteArray(" \\n\\t \\n") << "-15 4242" << fallback;
-    QTest::addRow("message trimmed") << 4242 << false << 2 << QByteArray("\\n  kill: (4242): Operation not permitted \\n")
-                                     << "-15 4242" << "kill: (4242): Operation not permitted";
+    QTest::addRow("message trimmed") << 4242 << false << 2
+                                     << QByteArray("\\n  kill: (4242): Operation not permitted \\n") << "-15 4242"
+                                     << "kill: (4242): Operation not permitted";
     QTest::addRow("inner line breaks kept") << 4242 << true << 1 << QByteArray("one\\ntwo\\n") << "-9 4242"
                                             << "one\ntwo";
     QTest::addRow("success with chatter on stderr") << 4242 << false << 0 << QByteArray("note\\n") << "-15 4242"
