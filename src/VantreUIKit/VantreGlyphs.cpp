@@ -19,9 +19,17 @@ const QString glyphDir = QStringLiteral(":/qt/qml/VantreUIKit/glyphs");
 // Ink bounds are measured on a raster of this many pixels per grid unit.
 constexpr int measureScale = 10;
 
+// The artwork's shared stroke width in grid units.
+constexpr double artworkStroke = 1.6;
+// Strokes thinner than this many device pixels turn grey and fuzzy; small sizes on 1x screens get their
+// strokes widened towards it (by at most minStrokeBoost), as a font's small optical sizes are heavier.
+constexpr double minStrokePx = 1.1;
+constexpr double maxStrokeBoost = 1.4;
+
 struct Cache {
     QMutex mutex;
-    QStringList names;
+    QStringList names;    // public glyph names
+    QStringList artworks; // every file: the names plus their small-size variants "<name>@small"
     bool namesLoaded = false;
     QHash<QString, QByteArray> weighted; // "<weight>/<name>" -> SVG with scaled strokes
     QHash<QString, QRectF> ink;          // "<weight>/<name>" -> ink bounds in grid units
@@ -33,9 +41,20 @@ Cache &cache()
     return instance;
 }
 
-QString cacheKey(const QString &name, int weight)
+QString cacheKey(const QString &name, double strokeFactor)
 {
-    return QString::number(weight) + QLatin1Char('/') + name;
+    return QString::number(strokeFactor, 'f', 2) + QLatin1Char('/') + name;
+}
+
+// The stroke factor for a weight at a scale of unitPx device pixels per grid unit. The widening is worked
+// out on the regular stroke and applied to every weight, so heavier weights stay heavier.
+double strokeFactor(int weight, double unitPx)
+{
+    const double nominal = VantreGlyphs::strokeScale(weight);
+    const double regularPx = artworkStroke * unitPx;
+    if (regularPx <= 0 || regularPx >= minStrokePx)
+        return nominal;
+    return nominal * std::min(minStrokePx / regularPx, maxStrokeBoost);
 }
 
 const QStringList &namesLocked(Cache &c)
@@ -44,30 +63,34 @@ const QStringList &namesLocked(Cache &c)
         QStringList files = QDir(glyphDir).entryList({ QStringLiteral("*.svg") }, QDir::Files, QDir::Name);
         for (QString &file : files)
             file.chop(4);
-        c.names = files;
+        c.artworks = files;
+        for (const QString &file : files)
+            if (!file.contains(QLatin1Char('@')))
+                c.names.append(file);
         c.namesLoaded = true;
     }
     return c.names;
 }
 
-// The artwork with every stroke width multiplied by the weight's factor; empty for an unknown name.
-QByteArray weightedSvg(const QString &name, int weight)
+// The artwork with every stroke width multiplied by factor; empty for an unknown name.
+QByteArray weightedSvg(const QString &artwork, double factor)
 {
     Cache &c = cache();
     QMutexLocker lock(&c.mutex);
-    if (!namesLocked(c).contains(name))
+    namesLocked(c);
+    if (!c.artworks.contains(artwork))
         return {};
-    const QString key = cacheKey(name, weight);
+    factor = std::round(factor * 100) / 100;
+    const QString key = cacheKey(artwork, factor);
     auto found = c.weighted.constFind(key);
     if (found != c.weighted.constEnd())
         return *found;
 
-    QFile file(glyphDir + QLatin1Char('/') + name + QStringLiteral(".svg"));
+    QFile file(glyphDir + QLatin1Char('/') + artwork + QStringLiteral(".svg"));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QString text = QString::fromUtf8(file.readAll());
     static const QRegularExpression strokeWidth(QStringLiteral("stroke-width=\"([0-9.]+)\""));
-    const double factor = VantreGlyphs::strokeScale(weight);
     QString out;
     qsizetype last = 0;
     for (auto it = strokeWidth.globalMatch(text); it.hasNext();) {
@@ -80,6 +103,22 @@ QByteArray weightedSvg(const QString &name, int weight)
     const QByteArray svg = out.toUtf8();
     c.weighted.insert(key, svg);
     return svg;
+}
+
+// The artwork to draw at unitPx device pixels per grid unit: below smallArtworkPx a glyph with a
+// "<name>@small" variant (fewer, more open strokes, same outline) uses it, since fine detail only blurs there.
+QByteArray artworkAt(const QString &name, int weight, double unitPx)
+{
+    constexpr double smallArtworkPx = 0.6;
+    QString artwork = name;
+    if (unitPx < smallArtworkPx) {
+        const QString small = name + QStringLiteral("@small");
+        Cache &c = cache();
+        QMutexLocker lock(&c.mutex);
+        if (namesLocked(c).contains(name) && c.artworks.contains(small))
+            artwork = small;
+    }
+    return weightedSvg(artwork, strokeFactor(weight, unitPx));
 }
 
 // Renders the artwork with its grid's top-left corner at origin (image pixels), unitPx pixels per grid unit,
@@ -150,15 +189,18 @@ QString resourcePath(const QString &name)
 
 double strokeScale(int weight)
 {
-    return std::clamp(1.0 + (weight - QFont::Normal) * 0.0016, 0.5, 1.8);
+    return std::clamp(1.0 + (weight - QFont::Normal) * 0.0012, 0.5, 1.8);
 }
 
 QRectF inkBounds(const QString &name, int weight)
 {
-    const QByteArray svg = weightedSvg(name, weight);
+    if (!exists(name))
+        return {};
+    const double factor = std::round(strokeScale(weight) * 100) / 100;
+    const QByteArray svg = weightedSvg(name, factor);
     if (svg.isEmpty())
         return {};
-    const QString key = cacheKey(name, weight);
+    const QString key = cacheKey(name, factor);
     {
         Cache &c = cache();
         QMutexLocker lock(&c.mutex);
@@ -207,7 +249,7 @@ QImage image(const QString &name, const QSize &pixelSize, const QColor &color, i
     const double unitPx = std::min(pixelSize.width() / ink.width(), pixelSize.height() / ink.height());
     const QPointF origin = QPointF(pixelSize.width() / 2.0, pixelSize.height() / 2.0) - ink.center() * unitPx;
     QImage img(pixelSize, QImage::Format_ARGB32_Premultiplied);
-    renderTinted(img, weightedSvg(name, weight), origin, unitPx, color);
+    renderTinted(img, artworkAt(name, weight, unitPx), origin, unitPx, color);
     return img;
 }
 
@@ -221,7 +263,7 @@ void paintFitted(QPainter *painter, const QString &name, const QRectF &rect, con
     const double unitPx = std::min(device.width() / ink.width(), device.height() / ink.height());
     const QPointF origin = device.center() - QPointF(aligned.topLeft()) - ink.center() * unitPx;
     QImage img(aligned.size(), QImage::Format_ARGB32_Premultiplied);
-    renderTinted(img, weightedSvg(name, weight), origin, unitPx, color);
+    renderTinted(img, artworkAt(name, weight, unitPx), origin, unitPx, color);
     drawDeviceImage(painter, img, aligned.topLeft());
 }
 
@@ -240,7 +282,8 @@ void paintAtPointSize(QPainter *painter, const QString &name, const QPointF &cen
                                 .toAlignedRect()
                                 .adjusted(-1, -1, 1, 1);
     QImage img(inkDevice.size(), QImage::Format_ARGB32_Premultiplied);
-    renderTinted(img, weightedSvg(name, weight), QPointF(snapped - inkDevice.topLeft()), unitPx, color);
+    renderTinted(img, artworkAt(name, weight, unitPx), QPointF(snapped - inkDevice.topLeft()), unitPx,
+                 color);
     drawDeviceImage(painter, img, inkDevice.topLeft());
 }
 

@@ -1,6 +1,6 @@
 // Renders every kit glyph at the sizes and weights the interface uses, in a light and a dark panel, with
 // VantreSymbol on the software scene graph at 2 pixels per point, and exports the application icon set.
-// Usage: glyph_sheet <sheet.png> <icon dir>
+// Usage: glyph_sheet <sheet.png> <pixels per point> [<icon dir>]
 #include "VantreGlyphs.h"
 #include "VantreIconExporter.h"
 #include "VantreQml.h"
@@ -87,12 +87,13 @@ Row {
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_SCALE_FACTOR", "2");
+    if (argc > 2)
+        qputenv("QT_SCALE_FACTOR", argv[2]);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: glyph_sheet <sheet.png> <icon dir>\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: glyph_sheet <sheet.png> <pixels per point> [<icon dir>]\n");
         return 2;
     }
 
@@ -115,9 +116,11 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot write %s\n", argv[1]);
         return 1;
     }
+    if (argc < 4)
+        return 0;
     try {
-        VantreIconExporter::exportIconset(QString::fromLocal8Bit(argv[2]), QStringLiteral("network"),
-                                          QColor::fromRgbF(0.35f, 0.68f, 1.0f), QColor::fromRgbF(0.05f, 0.36f, 0.9f));
+        VantreIconExporter::exportIconset(QString::fromLocal8Bit(argv[3]), QStringLiteral("network"),
+                                          QColor::fromRgbF(0.14f, 0.6f, 1.0f), QColor::fromRgbF(0.02f, 0.34f, 0.88f));
     } catch (const VantreIconExporter::ExportError &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

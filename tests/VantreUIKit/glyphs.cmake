@@ -7,6 +7,7 @@ tarnwick_add_test(tst_vantreglyphs
 qt_add_executable(glyph_sheet ${CMAKE_CURRENT_LIST_DIR}/glyph_sheet.cpp)
 target_link_libraries(glyph_sheet PRIVATE VantreUIKit VantreUIKitplugin Qt6::Quick)
 tarnwick_warnings(glyph_sheet)
-add_test(NAME glyph_sheet COMMAND glyph_sheet ${CMAKE_BINARY_DIR}/sheets/glyph-sheet.png ${CMAKE_BINARY_DIR}/sheets/iconset)
-set_tests_properties(glyph_sheet PROPERTIES TIMEOUT 120
+add_test(NAME glyph_sheet COMMAND glyph_sheet ${CMAKE_BINARY_DIR}/sheets/glyph-sheet.png 2 ${CMAKE_BINARY_DIR}/sheets/iconset)
+add_test(NAME glyph_sheet_1x COMMAND glyph_sheet ${CMAKE_BINARY_DIR}/sheets/glyph-sheet@1x.png 1)
+set_tests_properties(glyph_sheet glyph_sheet_1x PROPERTIES TIMEOUT 120
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")

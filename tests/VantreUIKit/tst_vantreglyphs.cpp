@@ -142,6 +142,7 @@ void TestVantreGlyphs::unknownNamesGiveNothing_data()
     QTest::newRow("file name") << QStringLiteral("network.svg");
     QTest::newRow("relative path") << QStringLiteral("../glyphs/network");
     QTest::newRow("case") << QStringLiteral("Network");
+    QTest::newRow("small-size artwork") << QStringLiteral("network@small");
 }
 
 void TestVantreGlyphs::unknownNamesGiveNothing()
