@@ -91,6 +91,7 @@ private Q_SLOTS:
     void stopIgnoredSigtermThenForce();
     void stopDeadPidReportsKillMessage();
 
+    void lockIsFreeWhileToolsRun();
     void snapshotsWhileToggling();
 };
 
@@ -420,6 +421,36 @@ void TestPortScanner::stopDeadPidReportsKillMessage()
         QCOMPARE(e.errorDescription(), own.trimmed());
         QVERIFY2(e.errorDescription().contains("No such process"), qPrintable(e.errorDescription()));
     }
+}
+
+// A snapshot whose lsof hangs until this test releases it; meanwhile a stop refusal, which
+// needs only the locked-port list, must answer. Were the lock held across the child, the
+// refusal would wait for lsof, and lsof gives up after five seconds and says so.
+void TestPortScanner::lockIsFreeWhileToolsRun()
+{
+    FakeTools fake(0);
+    const QByteArray started = fake.dir.filePath("started").toUtf8();
+    const QByteArray release = fake.dir.filePath("release").toUtf8();
+    const QByteArray timedOut = fake.dir.filePath("timed-out").toUtf8();
+    fake.tools.lsof = writeScript(fake.dir.path(), "lsof",
+        "touch '" + started + "'\ni=0\nwhile [ ! -e '" + release + "' ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); "
+            + "done\n[ -e '" + release + "' ] || touch '" + timedOut + "'");
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("state.json"), "{\"protected_ports\": [3000]}"));
+    PortScanner scanner(dir.path(), fake.tools);
+
+    std::thread slow([&] { scanner.snapshot(); });
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QString::fromUtf8(started)), 5000);
+    bool refused = false;
+    try {
+        scanner.terminate(4242, 3000, false);
+    } catch (const TarnwickError &e) {
+        refused = e.kind() == TarnwickError::Kind::protectedPort;
+    }
+    QFile(QString::fromUtf8(release)).open(QIODevice::WriteOnly);
+    slow.join();
+    QVERIFY(refused);
+    QVERIFY2(!QFileInfo::exists(QString::fromUtf8(timedOut)), "the refusal waited for the running lsof");
 }
 
 // Snapshots on several threads while another thread locks and unlocks: nobody deadlocks,
