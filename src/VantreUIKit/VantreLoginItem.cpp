@@ -26,8 +26,14 @@ QString configHome()
 }
 
 // Key-file booleans; GLib also takes 1 and 0, so a desktop session reads them that way too.
-bool isTrue(const QString &value) { return value == u"true" || value == u"1"; }
-bool isFalse(const QString &value) { return value == u"false" || value == u"0"; }
+bool isTrue(const QString &value)
+{
+    return value == u"true" || value == u"1";
+}
+bool isFalse(const QString &value)
+{
+    return value == u"false" || value == u"0";
+}
 
 bool entrySwitchedOff(const QByteArray &contents)
 {
@@ -142,9 +148,8 @@ QString VantreLoginItem::execArgument(const QString &argument)
     QString arg = argument;
     arg.replace(u'%', QStringLiteral("%%"));
 
-    const bool needsQuotes = arg.isEmpty() || std::any_of(arg.cbegin(), arg.cend(), [](QChar c) {
-        return kReserved.contains(c);
-    });
+    const bool needsQuotes
+        = arg.isEmpty() || std::any_of(arg.cbegin(), arg.cend(), [](QChar c) { return kReserved.contains(c); });
     if (needsQuotes) {
         QString quoted = QStringLiteral("\"");
         for (QChar c : std::as_const(arg)) {

@@ -55,12 +55,24 @@ QStringList parseExec(const QString &value)
         if (value[i] == u'\\' && i + 1 < value.size()) {
             const QChar next = value[++i];
             switch (next.unicode()) {
-            case 's': unescaped += u' '; break;
-            case 'n': unescaped += u'\n'; break;
-            case 't': unescaped += u'\t'; break;
-            case 'r': unescaped += u'\r'; break;
-            case '\\': unescaped += u'\\'; break;
-            default: unescaped += u'\\'; unescaped += next;
+            case 's':
+                unescaped += u' ';
+                break;
+            case 'n':
+                unescaped += u'\n';
+                break;
+            case 't':
+                unescaped += u'\t';
+                break;
+            case 'r':
+                unescaped += u'\r';
+                break;
+            case '\\':
+                unescaped += u'\\';
+                break;
+            default:
+                unescaped += u'\\';
+                unescaped += next;
             }
         } else {
             unescaped += value[i];
@@ -171,7 +183,8 @@ void LoginItemTest::roundTrip()
     QCOMPARE(rawValue(entry, QStringLiteral("Type")), QStringLiteral("Application"));
     QCOMPARE(rawValue(entry, QStringLiteral("Name")), QStringLiteral("Tarnwick"));
     QCOMPARE(rawValue(entry, QStringLiteral("X-GNOME-Autostart-enabled")), QStringLiteral("true"));
-    QCOMPARE(parseExec(rawValue(entry, QStringLiteral("Exec"))), QStringList { QCoreApplication::applicationFilePath() });
+    QCOMPARE(
+        parseExec(rawValue(entry, QStringLiteral("Exec"))), QStringList { QCoreApplication::applicationFilePath() });
 
     // Enabling twice rewrites the same entry.
     QVERIFY(VantreLoginItem::setEnabled(true));
@@ -256,16 +269,26 @@ void LoginItemTest::execQuoting_data()
     QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("exec");
 
-    QTest::addRow("plain") << "/usr/bin/tarnwick" << "/usr/bin/tarnwick";
-    QTest::addRow("space") << "/opt/My Apps/tarnwick" << "\"/opt/My Apps/tarnwick\"";
-    QTest::addRow("quotes") << "/opt/it's \"here\"/tarnwick" << "\"/opt/it's \\\\\"here\\\\\"/tarnwick\"";
-    QTest::addRow("backslash") << "/opt/a\\b/tarnwick" << "\"/opt/a\\\\\\\\b/tarnwick\"";
-    QTest::addRow("dollar and backtick") << "/opt/$HOME/`id`/tarnwick" << "\"/opt/\\\\$HOME/\\\\`id\\\\`/tarnwick\"";
-    QTest::addRow("percent, unquoted") << "/opt/100%/tarnwick" << "/opt/100%%/tarnwick";
-    QTest::addRow("percent and space") << "/opt/100 %u/tarnwick" << "\"/opt/100 %%u/tarnwick\"";
-    QTest::addRow("tab and newline") << "/opt/a\tb\nc/tarnwick" << "\"/opt/a\\tb\\nc/tarnwick\"";
-    QTest::addRow("shell characters") << "/opt/a;b|c&d>e<f~g*h?i#j(k)/t" << "\"/opt/a;b|c&d>e<f~g*h?i#j(k)/t\"";
-    QTest::addRow("non-ASCII") << "/opt/Überall/tarnwick" << "/opt/Überall/tarnwick";
+    QTest::addRow("plain") << "/usr/bin/tarnwick"
+                           << "/usr/bin/tarnwick";
+    QTest::addRow("space") << "/opt/My Apps/tarnwick"
+                           << "\"/opt/My Apps/tarnwick\"";
+    QTest::addRow("quotes") << "/opt/it's \"here\"/tarnwick"
+                            << "\"/opt/it's \\\\\"here\\\\\"/tarnwick\"";
+    QTest::addRow("backslash") << "/opt/a\\b/tarnwick"
+                               << "\"/opt/a\\\\\\\\b/tarnwick\"";
+    QTest::addRow("dollar and backtick") << "/opt/$HOME/`id`/tarnwick"
+                                         << "\"/opt/\\\\$HOME/\\\\`id\\\\`/tarnwick\"";
+    QTest::addRow("percent, unquoted") << "/opt/100%/tarnwick"
+                                       << "/opt/100%%/tarnwick";
+    QTest::addRow("percent and space") << "/opt/100 %u/tarnwick"
+                                       << "\"/opt/100 %%u/tarnwick\"";
+    QTest::addRow("tab and newline") << "/opt/a\tb\nc/tarnwick"
+                                     << "\"/opt/a\\tb\\nc/tarnwick\"";
+    QTest::addRow("shell characters") << "/opt/a;b|c&d>e<f~g*h?i#j(k)/t"
+                                      << "\"/opt/a;b|c&d>e<f~g*h?i#j(k)/t\"";
+    QTest::addRow("non-ASCII") << "/opt/Überall/tarnwick"
+                               << "/opt/Überall/tarnwick";
 }
 
 void LoginItemTest::execQuoting()
@@ -345,9 +368,12 @@ void LoginItemTest::writeFailures_data()
 
     // Root ignores permission bits, so each case puts a regular file where a directory
     // must be: the write truly fails whoever runs the test.
-    QTest::addRow("autostart is a file") << "autostart" << "";
-    QTest::addRow("config home is a file") << "home" << "home";
-    QTest::addRow("config home below a file") << "home" << "home/sub";
+    QTest::addRow("autostart is a file") << "autostart"
+                                         << "";
+    QTest::addRow("config home is a file") << "home"
+                                           << "home";
+    QTest::addRow("config home below a file") << "home"
+                                              << "home/sub";
 }
 
 void LoginItemTest::writeFailures()

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "PortRecords.h"
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+// A port entry as a QML value. Rows carry it and hand it back to the model's actions, so an
+// action names the port and process its row showed, whatever a refresh has done to the list
+// in the meantime; a row index could point at another process by then.
+class TarnwickPortEntry {
+    Q_GADGET
+    QML_VALUE_TYPE(portEntry)
+    Q_PROPERTY(qint64 port READ port CONSTANT FINAL)
+    Q_PROPERTY(int pid READ pid CONSTANT FINAL)
+    Q_PROPERTY(QString process READ process CONSTANT FINAL)
+    Q_PROPERTY(QString command READ command CONSTANT FINAL)
+    Q_PROPERTY(double memoryMB READ memoryMB CONSTANT FINAL)
+    Q_PROPERTY(bool isDev READ isDev CONSTANT FINAL)
+    Q_PROPERTY(bool isProtected READ isProtected CONSTANT FINAL)
+    Q_PROPERTY(QString entryId READ entryId CONSTANT FINAL)
+
+public:
+    TarnwickPortEntry() = default;
+    // Implicit, so C++ callers pass a PortEntry wherever the model takes one of these.
+    TarnwickPortEntry(const PortEntry &entry) // NOLINT(google-explicit-constructor)
+        : m_entry(entry)
+    {
+    }
+
+    const PortEntry &entry() const { return m_entry; }
+
+    qint64 port() const { return m_entry.port; }
+    int pid() const { return m_entry.pid; }
+    QString process() const { return m_entry.process; }
+    QString command() const { return m_entry.command; }
+    double memoryMB() const { return m_entry.memoryMB; }
+    bool isDev() const { return m_entry.isDev; }
+    bool isProtected() const { return m_entry.isProtected; }
+    QString entryId() const { return m_entry.id(); }
+
+    bool operator==(const TarnwickPortEntry &other) const { return m_entry == other.m_entry; }
+
+private:
+    PortEntry m_entry;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "PortRecords.h"
+
+#include <QList>
+#include <QString>
+
+// What the popover lists for a tab and a search text.
+namespace TarnwickPortFilter {
+
+// Tab 0 keeps the development servers, any other tab keeps every entry. The query, stripped
+// of surrounding spaces and tabs and lowered, then keeps the entries whose port in decimal,
+// lowered process name or lowered command contains it; an empty query keeps them all.
+// The order of `entries` stays.
+QList<PortEntry> apply(const QList<PortEntry> &entries, int tab, const QString &query);
+
+} // namespace TarnwickPortFilter

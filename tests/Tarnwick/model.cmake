@@ -1,0 +1,25 @@
+# The application model: filtering, toasts, properties and actions on fixed snapshots; row
+# identity of the port list; refresh, polling and stop against the real scanner; the QML API.
+set(MODEL_TEST_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+tarnwick_add_test(tst_tarnwickmodel
+    SOURCES ${MODEL_TEST_DIR}/tst_tarnwickmodel.cpp ${MODEL_TEST_DIR}/ModelTestSupport.h
+    LIBS TarnwickApp
+    TIMEOUT 120)
+
+tarnwick_add_test(tst_tarnwickportlistmodel
+    SOURCES ${MODEL_TEST_DIR}/tst_tarnwickportlistmodel.cpp ${MODEL_TEST_DIR}/ModelTestSupport.h
+    LIBS TarnwickApp
+    TIMEOUT 120)
+
+tarnwick_add_test(tst_tarnwickmodelscan
+    SOURCES ${MODEL_TEST_DIR}/tst_tarnwickmodelscan.cpp ${MODEL_TEST_DIR}/ModelTestSupport.h
+    LIBS TarnwickApp
+    TIMEOUT 180)
+target_compile_definitions(tst_tarnwickmodelscan PRIVATE LISTENER_PATH="$<TARGET_FILE:tarnwick-test-listener>")
+add_dependencies(tst_tarnwickmodelscan tarnwick-test-listener)
+
+tarnwick_add_test(tst_tarnwickmodelqml
+    SOURCES ${MODEL_TEST_DIR}/tst_tarnwickmodelqml.cpp ${MODEL_TEST_DIR}/ModelTestSupport.h
+    LIBS TarnwickApp TarnwickAppplugin VantreUIKitplugin Qt6::Qml
+    TIMEOUT 120)
