@@ -6,3 +6,13 @@ tarnwick_add_test(tst_vantretokens
 tarnwick_add_test(tst_vantreenvironment
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_vantreenvironment.cpp
     LIBS VantreUIKit VantreUIKitplugin Qt6::Quick)
+
+# The kit sheet: every component in light and dark, standard and increased contrast, at 2x, as PNG files in
+# the build tree (sheets/kit-*.png), for looking at.
+qt_add_executable(vantre_kit_sheet ${CMAKE_CURRENT_LIST_DIR}/kit/kit_sheet.cpp)
+target_link_libraries(vantre_kit_sheet PRIVATE VantreUIKit VantreUIKitplugin Qt6::Quick Qt6::Test)
+tarnwick_warnings(vantre_kit_sheet)
+add_test(NAME vantre_kit_sheet
+    COMMAND vantre_kit_sheet ${CMAKE_CURRENT_LIST_DIR}/kit/KitSheet.qml ${CMAKE_BINARY_DIR}/sheets)
+set_tests_properties(vantre_kit_sheet PROPERTIES TIMEOUT 120
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")

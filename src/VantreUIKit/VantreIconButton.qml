@@ -1,0 +1,53 @@
+import QtQuick
+import QtQuick.Templates as T
+import VantreUIKit
+
+// A symbol-only button in a 24 by 24 point frame, whatever the symbol size. At rest the symbol is `tint` on
+// a transparent plate; while the pointer is over it, the primary label colour on a subtleFill plate (radius
+// r6, no animation). `label` is both the tooltip and the accessible name. Activating it (click, or Space
+// when focused by Tab) emits clicked(). No pressed look of its own.
+T.AbstractButton {
+    id: root
+
+    property string symbol
+    property string label
+    property color tint: VantreStyle.secondaryLabel(dark)
+    property real size: 12
+    readonly property alias toolTip: tip
+
+    readonly property bool dark: VantreEnvironment.dark
+
+    implicitWidth: VantrePrimitive.minIconHit
+    implicitHeight: VantrePrimitive.minIconHit
+    padding: 0
+    hoverEnabled: true
+    focusPolicy: Qt.TabFocus
+    text: label
+    display: T.AbstractButton.IconOnly
+
+    Accessible.role: Accessible.Button
+    Accessible.name: label
+
+    background: VantreShape {
+        objectName: "hoverPlate"
+        radius: VantrePrimitive.r6
+        fillColor: root.hovered ? VantreStyle.subtleFill(root.dark) : "transparent"
+    }
+
+    contentItem: Item {
+        VantreSymbol {
+            objectName: "symbol"
+            anchors.centerIn: parent
+            name: root.symbol
+            pointSize: root.size
+            weight: Font.Medium
+            color: root.hovered ? VantreStyle.primaryLabel(root.dark) : root.tint
+        }
+    }
+
+    VantreToolTip {
+        id: tip
+        text: root.label
+        visible: root.hovered && root.label.length > 0
+    }
+}

@@ -1,0 +1,73 @@
+import QtQuick
+import QtQuick.Templates as T
+import VantreUIKit
+
+// A small switch without a visible label: a 26 by 15 point track (brand colour when on, a neutral well when
+// off) with a white knob that slides over VantreMotion.quick (at once under reduced motion). Set
+// Accessible.name to say what it switches.
+T.Switch {
+    id: root
+
+    readonly property bool dark: VantreEnvironment.dark
+    readonly property bool increasedContrast: VantreEnvironment.increasedContrast
+    readonly property bool reduceMotion: VantreEnvironment.reduceMotion
+
+    padding: 0
+    spacing: 0
+    hoverEnabled: true
+    focusPolicy: Qt.TabFocus
+    implicitWidth: implicitIndicatorWidth
+    implicitHeight: implicitIndicatorHeight
+    opacity: enabled ? 1 : 0.5
+
+    contentItem: Item {}
+
+    indicator: Item {
+        implicitWidth: 26
+        implicitHeight: 15
+        x: root.leftPadding
+        y: (root.height - height) / 2
+
+        VantreShape {
+            objectName: "track"
+            anchors.fill: parent
+            radius: height / 2
+            fillColor: root.checked ? VantreStyle.brand(root.dark)
+                                    : root.dark ? Qt.rgba(1, 1, 1, root.down ? 0.20 : 0.15)
+                                                : Qt.rgba(0, 0, 0, root.down ? 0.13 : 0.09)
+            strokeColor: root.checked ? "transparent" : VantreStyle.hairline(root.dark, root.increasedContrast)
+            strokeWidth: VantrePrimitive.lineWidth(root.increasedContrast)
+        }
+
+        Item {
+            id: knob
+            readonly property real inset: 1.5
+            width: parent.height - 2 * inset
+            height: width
+            y: inset
+            x: root.checked ? parent.width - width - inset : inset
+            Behavior on x {
+                enabled: VantreMotion.quick(root.reduceMotion).enabled
+                NumberAnimation {
+                    duration: VantreMotion.quickDuration(root.reduceMotion)
+                    easing.type: Easing.Bezier
+                    easing.bezierCurve: VantreMotion.easeOutCurve
+                }
+            }
+
+            VantreShadow {
+                anchors.fill: parent
+                anchors.margins: -extent
+                radius: knob.width / 2
+                color: Qt.rgba(0, 0, 0, 0.28)
+                blur: 1.5
+                offsetY: 0.5
+            }
+            VantreShape {
+                anchors.fill: parent
+                radius: width / 2
+                fillColor: root.down ? Qt.rgba(0.96, 0.96, 0.96, 1) : "white"
+            }
+        }
+    }
+}
