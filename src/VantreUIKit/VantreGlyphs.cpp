@@ -17,7 +17,7 @@ namespace {
 const QString glyphDir = QStringLiteral(":/qt/qml/VantreUIKit/glyphs");
 
 // Ink bounds are measured on a raster of this many pixels per grid unit.
-constexpr int measureScale = 10;
+constexpr int measureScale = 16;
 
 // The artwork's shared stroke width in grid units.
 constexpr double artworkStroke = 1.6;
@@ -28,11 +28,11 @@ constexpr double maxStrokeBoost = 1.4;
 
 struct Cache {
     QMutex mutex;
-    QStringList names;    // public glyph names
+    QStringList names; // public glyph names
     QStringList artworks; // every file: the names plus their small-size variants "<name>@small"
     bool namesLoaded = false;
     QHash<QString, QByteArray> weighted; // "<weight>/<name>" -> SVG with scaled strokes
-    QHash<QString, QRectF> ink;          // "<weight>/<name>" -> ink bounds in grid units
+    QHash<QString, QRectF> ink; // "<weight>/<name>" -> ink bounds in grid units
 };
 
 Cache &cache()
@@ -144,8 +144,8 @@ void renderTinted(QImage &target, const QByteArray &svg, const QPointF &origin, 
             // Premultiplied: black ink has red 0, white cut-outs have red equal to alpha.
             const int coverage = std::max(0, qAlpha(px) - qRed(px));
             const int a = (coverage * ta + 127) / 255;
-            line[x] = qRgba((qRed(tint) * a + 127) / 255, (qGreen(tint) * a + 127) / 255,
-                            (qBlue(tint) * a + 127) / 255, a);
+            line[x]
+                = qRgba((qRed(tint) * a + 127) / 255, (qGreen(tint) * a + 127) / 255, (qBlue(tint) * a + 127) / 255, a);
         }
     }
 }
@@ -211,22 +211,32 @@ QRectF inkBounds(const QString &name, int weight)
     const int side = int(gridUnits) * measureScale;
     QImage raster(side, side, QImage::Format_ARGB32_Premultiplied);
     renderTinted(raster, svg, QPointF(0, 0), measureScale, Qt::black);
-    int left = side, top = side, right = -1, bottom = -1;
+    // The strongest coverage of each column and row: the outermost ones with any ink, read with their
+    // coverage, give the edges to a fraction of a pixel.
+    QList<int> columns(side, 0), rows(side, 0);
     for (int y = 0; y < side; ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(raster.constScanLine(y));
         for (int x = 0; x < side; ++x) {
-            // Faint antialiasing fringes do not count as ink.
-            if (qAlpha(line[x]) > 24) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
+            const int a = qAlpha(line[x]);
+            columns[x] = std::max(columns[x], a);
+            rows[y] = std::max(rows[y], a);
         }
     }
+    const auto edges = [side](const QList<int> &coverage) -> std::pair<double, double> {
+        int first = 0, last = side - 1;
+        while (first < side && coverage[first] == 0)
+            ++first;
+        while (last > first && coverage[last] == 0)
+            --last;
+        if (first >= side)
+            return { 0, 0 };
+        return { first + 1 - coverage[first] / 255.0, last + coverage[last] / 255.0 };
+    };
+    const auto [left, right] = edges(columns);
+    const auto [topEdge, bottomEdge] = edges(rows);
     QRectF bounds;
-    if (right >= 0)
-        bounds = QRectF(QPointF(left, top) / measureScale, QPointF(right + 1, bottom + 1) / measureScale);
+    if (right > left)
+        bounds = QRectF(QPointF(left, topEdge) / measureScale, QPointF(right, bottomEdge) / measureScale);
     Cache &c = cache();
     QMutexLocker lock(&c.mutex);
     c.ink.insert(key, bounds);
@@ -267,8 +277,8 @@ void paintFitted(QPainter *painter, const QString &name, const QRectF &rect, con
     drawDeviceImage(painter, img, aligned.topLeft());
 }
 
-void paintAtPointSize(QPainter *painter, const QString &name, const QPointF &center, qreal pointSize,
-                      const QColor &color, int weight)
+void paintAtPointSize(
+    QPainter *painter, const QString &name, const QPointF &center, qreal pointSize, const QColor &color, int weight)
 {
     const QRectF ink = inkBounds(name, weight);
     if (!painter || ink.isEmpty() || pointSize <= 0)
@@ -278,12 +288,10 @@ void paintAtPointSize(QPainter *painter, const QString &name, const QPointF &cen
     const QPointF gridOrigin = deviceCenter - ink.center() * unitPx;
     const QPoint snapped(qRound(gridOrigin.x()), qRound(gridOrigin.y()));
     // The image covers the ink with a pixel to spare for antialiasing.
-    const QRect inkDevice = QRectF(QPointF(snapped) + ink.topLeft() * unitPx, ink.size() * unitPx)
-                                .toAlignedRect()
-                                .adjusted(-1, -1, 1, 1);
+    const QRect inkDevice
+        = QRectF(QPointF(snapped) + ink.topLeft() * unitPx, ink.size() * unitPx).toAlignedRect().adjusted(-1, -1, 1, 1);
     QImage img(inkDevice.size(), QImage::Format_ARGB32_Premultiplied);
-    renderTinted(img, artworkAt(name, weight, unitPx), QPointF(snapped - inkDevice.topLeft()), unitPx,
-                 color);
+    renderTinted(img, artworkAt(name, weight, unitPx), QPointF(snapped - inkDevice.topLeft()), unitPx, color);
     drawDeviceImage(painter, img, inkDevice.topLeft());
 }
 

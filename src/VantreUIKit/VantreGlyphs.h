@@ -54,12 +54,12 @@ QImage image(const QString &name, const QSize &pixelSize, const QColor &color, i
 
 // Draws the glyph's ink fitted into rect (painter coordinates, aspect kept), centred, tinted in color.
 // Renders at the painter's device resolution, so scaled painters (2x previews) stay sharp.
-void paintFitted(QPainter *painter, const QString &name, const QRectF &rect, const QColor &color,
-                 int weight = QFont::Normal);
+void paintFitted(
+    QPainter *painter, const QString &name, const QRectF &rect, const QColor &color, int weight = QFont::Normal);
 
 // Draws the glyph at a point size with its ink centred on center (painter coordinates), the grid placed on
 // whole device pixels so that strokes land the same way wherever the symbol sits.
 void paintAtPointSize(QPainter *painter, const QString &name, const QPointF &center, qreal pointSize,
-                      const QColor &color, int weight = QFont::Normal);
+    const QColor &color, int weight = QFont::Normal);
 
 } // namespace VantreGlyphs

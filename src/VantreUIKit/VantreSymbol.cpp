@@ -58,8 +58,8 @@ bool VantreSymbol::isValid() const
 
 void VantreSymbol::paint(QPainter *painter)
 {
-    VantreGlyphs::paintAtPointSize(painter, m_name, QPointF(width() / 2.0, height() / 2.0), m_pointSize, m_color,
-                                   m_weight);
+    VantreGlyphs::paintAtPointSize(
+        painter, m_name, QPointF(width() / 2.0, height() / 2.0), m_pointSize, m_color, m_weight);
 }
 
 void VantreSymbol::updateImplicitSize()

@@ -120,7 +120,7 @@ int main(int argc, char **argv)
         return 0;
     try {
         VantreIconExporter::exportIconset(QString::fromLocal8Bit(argv[3]), QStringLiteral("network"),
-                                          QColor::fromRgbF(0.14f, 0.6f, 1.0f), QColor::fromRgbF(0.02f, 0.34f, 0.88f));
+            QColor::fromRgbF(0.14f, 0.6f, 1.0f), QColor::fromRgbF(0.02f, 0.34f, 0.88f));
     } catch (const VantreIconExporter::ExportError &e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

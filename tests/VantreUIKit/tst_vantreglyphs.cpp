@@ -18,9 +18,8 @@ Q_IMPORT_QML_PLUGIN(VantreUIKitPlugin)
 
 namespace {
 
-const QStringList requiredGlyphs = { "network",  "arrow.clockwise",       "magnifyingglass",          "checkmark.circle",
-                                     "lock.fill", "lock.open",            "arrow.up.right.square",    "gearshape",
-                                     "chevron.left.circle.fill",          "power" };
+const QStringList requiredGlyphs = { "network", "arrow.clockwise", "magnifyingglass", "checkmark.circle", "lock.fill",
+    "lock.open", "arrow.up.right.square", "gearshape", "chevron.left.circle.fill", "power" };
 
 // Sum of alpha over the image, a measure of how much ink it carries.
 qint64 inkOf(const QImage &image)
@@ -129,7 +128,8 @@ void TestVantreGlyphs::everyGlyphRendersFittedAndTinted()
     // Fitted: the ink spans the limiting side; centred on both axes.
     const QRect box = inkBox(img, 0);
     const bool wide = ink.width() / ink.height() > 60.0 / 48.0;
-    QVERIFY2(wide ? box.width() >= 58 : box.height() >= 46, qPrintable(QStringLiteral("box %1x%2").arg(box.width()).arg(box.height())));
+    QVERIFY2(wide ? box.width() >= 58 : box.height() >= 46,
+        qPrintable(QStringLiteral("box %1x%2").arg(box.width()).arg(box.height())));
     QVERIFY(std::abs(box.left() - (59 - box.right())) <= 1);
     QVERIFY(std::abs(box.top() - (47 - box.bottom())) <= 1);
 }
@@ -168,7 +168,7 @@ void TestVantreGlyphs::heavierWeightsCarryMoreInk()
     const qint64 medium = inkOf(atPointSize(name, 20, QFont::Medium));
     const qint64 semibold = inkOf(atPointSize(name, 20, QFont::DemiBold));
     QVERIFY2(regular < medium && medium < semibold,
-             qPrintable(QStringLiteral("%1 < %2 < %3").arg(regular).arg(medium).arg(semibold)));
+        qPrintable(QStringLiteral("%1 < %2 < %3").arg(regular).arg(medium).arg(semibold)));
 }
 
 void TestVantreGlyphs::whiteStrokesCutOutOfTheFill()
@@ -180,8 +180,8 @@ void TestVantreGlyphs::whiteStrokesCutOutOfTheFill()
     auto at = [&](double gx, double gy) {
         return img.pixelColor(int(48 + (gx - ink.center().x()) * unit), int(48 + (gy - ink.center().y()) * unit));
     };
-    QCOMPARE(at(11.5, 9.9).alpha(), 0);   // on the chevron's upper stroke
-    QCOMPARE(at(16.5, 12).alpha(), 255);  // filled disc right of the chevron
+    QCOMPARE(at(11.5, 9.9).alpha(), 0); // on the chevron's upper stroke
+    QCOMPARE(at(16.5, 12).alpha(), 255); // filled disc right of the chevron
     QCOMPARE(at(16.5, 12).rgb(), QColor(Qt::black).rgb());
 }
 
@@ -206,7 +206,7 @@ TestVantreGlyphs::Scene TestVantreGlyphs::makeScene(const QString &name, qreal p
     QQmlComponent component(scene.view->engine());
     component.setData("import QtQuick\nimport VantreUIKit\nItem { width: 40; height: 40\n"
                       "  property alias symbol: s\n  VantreSymbol { id: s; anchors.centerIn: parent } }",
-                      QUrl());
+        QUrl());
     auto *root = qobject_cast<QQuickItem *>(component.create());
     if (!root) {
         qWarning() << component.errorString();
