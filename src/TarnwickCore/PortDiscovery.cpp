@@ -21,6 +21,13 @@ QStringList lsofArguments()
         QStringLiteral("-F"), QStringLiteral("pcn") };
 }
 
+QStringList ownerCheckArguments(qint32 pid, qint64 port)
+{
+    return { QStringLiteral("-a"), QStringLiteral("-p"), QString::number(pid),
+        QStringLiteral("-iTCP:") + QString::number(port), QStringLiteral("-sTCP:LISTEN"), QStringLiteral("-P"),
+        QStringLiteral("-n"), QStringLiteral("-F"), QStringLiteral("p") };
+}
+
 QStringList psArguments()
 {
     return { QStringLiteral("-eo"), QStringLiteral("pid=,rss=,args=") };

@@ -22,6 +22,8 @@ namespace PortDiscovery {
 
 // lsof: listening TCP sockets, numeric ports and addresses, fields p (pid), c (name), n (socket).
 QStringList lsofArguments();
+// lsof: does this pid listen on this TCP port? Prints "p<pid>" only when it does.
+QStringList ownerCheckArguments(qint32 pid, qint64 port);
 // ps: every process, no header: pid, resident size in KiB, full argument string.
 QStringList psArguments();
 

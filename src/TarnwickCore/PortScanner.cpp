@@ -152,6 +152,9 @@ PortSnapshot PortScanner::terminate(qint32 pid, std::optional<qint64> port, bool
     // pid 100 and below covers init, kernel threads and the negative ids kill reads as groups.
     if (pid <= kHighestSystemPid || pid == qint32(QCoreApplication::applicationPid()))
         throw TarnwickError::systemProcess();
+    if (port && !stillListens(pid, *port))
+        throw TarnwickError::terminateFailed(
+            QStringLiteral("Process %1 no longer listens on :%2. Refresh and try again.").arg(pid).arg(*port));
 
     const ProcessResult result = ProcessRunner::run(
         m_tools.kill, { force ? QStringLiteral("-9") : QStringLiteral("-15"), QString::number(pid) });
@@ -176,6 +179,17 @@ QList<PortEntry> PortScanner::scanListeningPorts()
     if (listing.stdOut.isEmpty())
         return {};
     return PortDiscovery::parseListeners(listing.stdOut, readPSMap());
+}
+
+// The row the user acted on may be up to one poll old: its process can have exited and the
+// kernel can have handed the pid to an unrelated program. Signalling only a pid that still
+// owns the port keeps a stale row from stopping the wrong process.
+bool PortScanner::stillListens(qint32 pid, qint64 port) const
+{
+    const ProcessResult result = ProcessRunner::run(m_tools.lsof, PortDiscovery::ownerCheckArguments(pid, port));
+    const QString expected = QStringLiteral("p") + QString::number(pid);
+    const QStringList lines = result.stdOut.split(QLatin1Char('\n'));
+    return std::any_of(lines.cbegin(), lines.cend(), [&](const QString &line) { return line == expected; });
 }
 
 ProcessTable PortScanner::readPSMap() const

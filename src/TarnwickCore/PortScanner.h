@@ -55,6 +55,7 @@ public:
 
 private:
     ProcessTable readPSMap() const;
+    bool stillListens(qint32 pid, qint64 port) const;
     void persistLocked(); // caller holds m_lock
 
     QString m_stateURL;

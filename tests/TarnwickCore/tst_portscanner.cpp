@@ -90,6 +90,7 @@ private Q_SLOTS:
     void stopWithSigtermEndsListener();
     void stopIgnoredSigtermThenForce();
     void stopDeadPidReportsKillMessage();
+    void stopRefusesPidNoLongerOnPort();
 
     void lockIsFreeWhileToolsRun();
     void snapshotsWhileToggling();
@@ -359,7 +360,9 @@ void TestPortScanner::stopWatchRounds()
 
     FakeTools fake(0);
     const QByteArray counter = fake.dir.filePath("lsof-runs").toUtf8();
+    // The owner check before the signal ("-a -p 4242 ...") is answered yes and not counted.
     fake.tools.lsof = writeScript(fake.dir.path(), "lsof",
+        "if [ \"$1\" = -a ]; then echo p4242; exit 0; fi\n"
         "echo x >> '" + counter + "'\nif [ $(wc -l < '" + counter + "') -le " + QByteArray::number(listedRuns)
             + " ]; then printf 'p4242\\ncnode\\nn*:3000\\n'; fi");
     QTemporaryDir dir;
@@ -421,6 +424,40 @@ void TestPortScanner::stopDeadPidReportsKillMessage()
         QCOMPARE(e.errorDescription(), own.trimmed());
         QVERIFY2(e.errorDescription().contains("No such process"), qPrintable(e.errorDescription()));
     }
+}
+
+// A row may be one poll old. When its process has gone, or the port has moved to another
+// process, the stop must not signal the pid at all: the kernel may have reused it.
+void TestPortScanner::stopRefusesPidNoLongerOnPort()
+{
+    Listener owner;
+    QVERIFY(owner.start({}));
+    Listener other;
+    QVERIFY(other.start({}));
+    QTemporaryDir dir;
+    PortScanner scanner(dir.path());
+
+    const struct {
+        qint32 pid;
+        qint64 port;
+    } staleRows[] = { { owner.pid(), other.port() }, { other.pid(), owner.port() } };
+    for (const auto &row : staleRows) {
+        try {
+            scanner.terminate(row.pid, row.port, true);
+            QFAIL("a pid that does not own the port must not be signalled");
+        } catch (const TarnwickError &e) {
+            QCOMPARE(e.kind(), TarnwickError::Kind::terminateFailed);
+            QCOMPARE(e.errorDescription(),
+                QString("Process %1 no longer listens on :%2. Refresh and try again.").arg(row.pid).arg(row.port));
+        }
+    }
+    QVERIFY(owner.isRunning());
+    QVERIFY(other.isRunning());
+
+    // The owner of its own port is still stopped.
+    const PortSnapshot after = scanner.terminate(owner.pid(), owner.port(), true);
+    QCOMPARE(entriesOfPid(after.entries, owner.pid()).size(), 0);
+    QVERIFY(owner.waitGone());
 }
 
 // A snapshot whose lsof hangs until this test releases it; meanwhile a stop refusal, which
