@@ -70,7 +70,8 @@ public:
     bool launchAtLogin() const { return m_launchAtLogin; }
     // The switch's write: asks the login item, and takes the value only when it agreed. A
     // refusal still notifies, so a switch bound to the property shows the old state again.
-    void setLaunchAtLogin(bool on);
+    // QML may assign the property or call this.
+    Q_INVOKABLE void setLaunchAtLogin(bool on);
 
     // The entries to list, computed from snapshot, filterTab and query on every call.
     QList<PortEntry> filteredEntries() const;

@@ -7,6 +7,7 @@
 
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QQmlComponent>
@@ -45,6 +46,8 @@ Item {
     }
     function search(text) { tarnwick.query = text }
     function selectTab(tab) { tarnwick.filterTab = tab }
+    function callLaunchAtLogin(on) { tarnwick.setLaunchAtLogin(on) }
+    function assignLaunchAtLogin(on) { tarnwick.launchAtLogin = on }
 
     Repeater {
         id: rows
@@ -87,6 +90,7 @@ private Q_SLOTS:
     void delegatesSurviveListChanges();
     void actionsTakeTheRowsEntry();
     void lockFromRow();
+    void launchAtLoginSwitch();
 
 private:
     QObject *row(const QString &id);
@@ -203,6 +207,17 @@ void ModelQmlTest::lockFromRow()
     call(row(QStringLiteral("3000-4242")), "lock");
     QCOMPARE(m_root->property("toastLine").toString(), QStringLiteral("Locked :3000"));
     QCOMPARE(m_model->snapshot().protectedPorts, (QList<qint64> { 3000, 5432 }));
+}
+
+void ModelQmlTest::launchAtLoginSwitch()
+{
+    const QString entryFile = m_dir->filePath(QStringLiteral("config/autostart/tarnwick.desktop"));
+    call(m_root.get(), "callLaunchAtLogin", true);
+    QVERIFY(m_model->launchAtLogin());
+    QVERIFY(QFileInfo::exists(entryFile));
+    call(m_root.get(), "assignLaunchAtLogin", false);
+    QVERIFY(!m_model->launchAtLogin());
+    QVERIFY(!QFileInfo::exists(entryFile));
 }
 
 QTEST_MAIN(ModelQmlTest)
