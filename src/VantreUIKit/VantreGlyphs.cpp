@@ -189,7 +189,7 @@ QString resourcePath(const QString &name)
 
 double strokeScale(int weight)
 {
-    return std::clamp(1.0 + (weight - QFont::Normal) * 0.0012, 0.5, 1.8);
+    return std::clamp(1.0 + (weight - QFont::Normal) * 0.0016, 0.5, 1.8);
 }
 
 QRectF inkBounds(const QString &name, int weight)

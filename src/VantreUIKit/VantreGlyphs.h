@@ -23,7 +23,7 @@ class QPainter;
 // the baseline to the ascender of text of the same size, a little above the cap height. A symbol's natural
 // size is the box around its ink at that scale.
 //
-// Weight: QFont::Weight values. Heavier weights scale every stroke width (Medium × 1.12, DemiBold × 1.24,
+// Weight: QFont::Weight values. Heavier weights scale every stroke width (Medium × 1.16, DemiBold × 1.32,
 // lighter weights thinner), so filled parts grow by their outline too. Where strokes would come out thinner
 // than about 1.1 device pixels (small sizes on 1x screens) they are widened a little, like a font's small
 // optical sizes; ink bounds and natural sizes always describe the nominal weight.
