@@ -1,0 +1,28 @@
+#include "VantrePopupPlacement.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+QPoint VantrePopupPlacement::anchor(const QPoint &hint, const QPoint &pointer)
+{
+    if (hint.isNull())
+        return pointer;
+    const QPoint distance = hint - pointer;
+    if (std::abs(distance.x()) > pointerTolerance || std::abs(distance.y()) > pointerTolerance)
+        return pointer;
+    return hint;
+}
+
+QRect VantrePopupPlacement::place(
+    const QPoint &anchor, const QSize &size, const QRect &screenGeometry, const QRect &availableGeometry)
+{
+    const bool above = anchor.y() > screenGeometry.center().y();
+    int x = anchor.x() - size.width() / 2;
+    int y = above ? anchor.y() - gap - size.height() : anchor.y() + gap;
+
+    const QRect area = availableGeometry.isValid() ? availableGeometry : screenGeometry;
+    // max() last, so an oversized popup stays anchored at the area's top-left corner.
+    x = std::max(std::min(x, area.right() + 1 - size.width()), area.left());
+    y = std::max(std::min(y, area.bottom() + 1 - size.height()), area.top());
+    return QRect(QPoint(x, y), size);
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+// Where the tray popup goes. Hosts report the point of a click only as a hint: some send (0, 0), some
+// panel-relative values, so a hint far from the pointer loses to the pointer.
+namespace VantrePopupPlacement {
+
+// How far (in logical pixels, along either axis) a hint may lie from the pointer and still be believed.
+inline constexpr int pointerTolerance = 96;
+// Space between the anchor and the popup's edge.
+inline constexpr int gap = 4;
+
+QPoint anchor(const QPoint &hint, const QPoint &pointer);
+
+// The popup's frame: centred horizontally on the anchor, hanging below it, or standing above it when the anchor
+// lies in the lower half of the screen (a bottom panel), then moved inside the available geometry. A popup larger
+// than the available area keeps its top-left corner inside it.
+QRect place(const QPoint &anchor, const QSize &size, const QRect &screenGeometry, const QRect &availableGeometry);
+
+} // namespace VantrePopupPlacement

@@ -1,0 +1,217 @@
+#include "VantrePopupWindow.h"
+
+#include "VantrePopupPlacement.h"
+
+#include <QGuiApplication>
+#include <QHideEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <cmath>
+
+namespace {
+// While another client holds a button, X refuses our grab; retry this often, this many times (3 s in all).
+constexpr int grabRetryIntervalMs = 50;
+constexpr int grabRetryLimit = 60;
+
+// Escape closes the popup unless a focused QML item took the key for itself. QQuickWidget reports a key as
+// accepted even when no item had focus, so this looks at the focus item before delivering.
+class PopupQuickWidget : public QQuickWidget {
+public:
+    PopupQuickWidget(QQmlEngine *engine, QWidget *parent, std::function<void()> onEscape)
+        : QQuickWidget(engine, parent)
+        , m_onEscape(std::move(onEscape))
+    {
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const QQuickItem *focus = quickWindow()->activeFocusItem();
+        const bool toItem = focus && focus != quickWindow()->contentItem();
+        QQuickWidget::keyPressEvent(event);
+        if (event->key() == Qt::Key_Escape && (!toItem || !event->isAccepted())) {
+            event->accept();
+            m_onEscape();
+        }
+    }
+
+private:
+    std::function<void()> m_onEscape;
+};
+
+Qt::WindowFlags flagsFor(VantrePopupWindow::Mode mode)
+{
+    if (mode == VantrePopupWindow::Mode::Popup)
+        return Qt::Popup | Qt::FramelessWindowHint;
+    return Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+}
+} // namespace
+
+VantrePopupWindow::Mode VantrePopupWindow::defaultMode()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb") ? Mode::Popup : Mode::ToolWindow;
+}
+
+VantrePopupWindow::VantrePopupWindow(QQuickItem *content, const QSize &fallbackSize, Mode mode, QWidget *parent)
+    : QWidget(parent, flagsFor(mode))
+    , m_mode(mode)
+    , m_fallbackSize(fallbackSize)
+    , m_content(content)
+{
+    // The press that closes the popup must not go on to the widget beneath it (our own tray icon).
+    setAttribute(Qt::WA_NoMouseReplay);
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
+
+    QQmlEngine *engine = content ? qmlEngine(content) : nullptr;
+    m_quick = new PopupQuickWidget(engine, this, [this] { closePopup(CloseReason::Escape); });
+    m_quick->setFocusPolicy(Qt::StrongFocus);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_quick);
+    m_quick->setFocus();
+
+    if (m_content) {
+        m_content->setParent(this);
+        m_content->setParentItem(m_quick->quickWindow()->contentItem());
+        m_content->setWidth(fallbackSize.width());
+        connect(m_content, &QQuickItem::heightChanged, this, &VantrePopupWindow::updateGeometryForContent);
+    }
+    m_grabRetry.setSingleShot(true);
+    connect(&m_grabRetry, &QTimer::timeout, this, &VantrePopupWindow::retryGrab);
+    updateGeometryForContent();
+}
+
+VantrePopupWindow::~VantrePopupWindow()
+{
+    // The item goes before the scene it sits in.
+    delete m_content.data();
+}
+
+QSize VantrePopupWindow::contentSize() const
+{
+    const qreal height = m_content ? m_content->height() : 0.0;
+    return QSize(m_fallbackSize.width(), height > 0 ? int(std::ceil(height)) : m_fallbackSize.height());
+}
+
+void VantrePopupWindow::updateGeometryForContent()
+{
+    QSize size = contentSize();
+    if (const QScreen *target = screen())
+        size.setHeight(std::min(size.height(), target->availableGeometry().height()));
+    setFixedSize(size);
+    if (isVisible() && m_placed)
+        placeAt(m_anchor);
+}
+
+void VantrePopupWindow::placeAt(const QPoint &anchor)
+{
+    QScreen *target = QGuiApplication::screenAt(anchor);
+    if (!target)
+        target = QGuiApplication::primaryScreen();
+    if (!target)
+        return;
+    QSize size = contentSize();
+    size.setHeight(std::min(size.height(), target->availableGeometry().height()));
+    setFixedSize(size);
+    const QRect frame = VantrePopupPlacement::place(anchor, size, target->geometry(), target->availableGeometry());
+    move(frame.topLeft());
+    m_placed = true;
+}
+
+void VantrePopupWindow::showAt(const QPoint &anchor)
+{
+    m_anchor = anchor;
+    placeAt(anchor);
+    if (!isVisible()) {
+        m_pendingReason = CloseReason::None;
+        show();
+    }
+    raise();
+    activateWindow();
+    m_quick->setFocus(Qt::PopupFocusReason);
+    if (m_mode == Mode::Popup && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        m_grabAttempts = 0;
+        retryGrab();
+    }
+}
+
+void VantrePopupWindow::retryGrab()
+{
+    QWindow *window = windowHandle();
+    if (!isVisible() || !window)
+        return;
+    const bool grabbed = window->setKeyboardGrabEnabled(true) && window->setMouseGrabEnabled(true);
+    if (!grabbed && ++m_grabAttempts < grabRetryLimit)
+        m_grabRetry.start(grabRetryIntervalMs);
+}
+
+void VantrePopupWindow::closePopup(CloseReason reason)
+{
+    if (!isVisible())
+        return;
+    m_pendingReason = reason;
+    hide();
+}
+
+bool VantrePopupWindow::closedByUserWithin(qint64 msecs) const
+{
+    const bool byUser = m_lastCloseReason == CloseReason::OutsideClick || m_lastCloseReason == CloseReason::Deactivated;
+    return byUser && m_sinceClose.isValid() && m_sinceClose.elapsed() < msecs;
+}
+
+void VantrePopupWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        closePopup(CloseReason::Escape);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void VantrePopupWindow::mousePressEvent(QMouseEvent *event)
+{
+    // QWidget closes a Qt::Popup on a press outside its rectangle.
+    if (!rect().contains(event->position().toPoint()))
+        m_pendingReason = CloseReason::OutsideClick;
+    QWidget::mousePressEvent(event);
+}
+
+void VantrePopupWindow::showEvent(QShowEvent *event)
+{
+    m_wasActive = false;
+    QWidget::showEvent(event);
+}
+
+void VantrePopupWindow::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_grabRetry.stop();
+    // QApplication closes popups on its own (a press outside, another popup); those count as the user leaving.
+    const CloseReason reason = m_pendingReason == CloseReason::None ? CloseReason::Deactivated : m_pendingReason;
+    m_pendingReason = CloseReason::None;
+    m_lastCloseReason = reason;
+    m_sinceClose.restart();
+    Q_EMIT closed(reason);
+}
+
+bool VantrePopupWindow::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate) {
+        m_wasActive = true;
+    } else if (event->type() == QEvent::WindowDeactivate && m_mode == Mode::ToolWindow) {
+        // Only a window that had the focus can lose it; a compositor that never activates us must not close
+        // the popup the moment it opens.
+        if (m_wasActive)
+            closePopup(CloseReason::Deactivated);
+    }
+    return QWidget::event(event);
+}

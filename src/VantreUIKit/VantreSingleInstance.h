@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+// One running instance per session. The first instance owns a well-known name on the session bus and serves
+// org.freedesktop.Application at the matching object path ("org.example.App" -> "/org/example/App"); a later
+// start finds the name taken, calls Activate on its owner and is expected to exit.
+class VantreSingleInstance : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Role {
+        // This process owns the name; activations arrive as activationRequested().
+        Primary,
+        // Another process owns the name and accepted the activation.
+        Secondary,
+        // No session bus, or an owner that does not answer: this process carries on alone.
+        Unavailable,
+    };
+
+    // busAddress empty: the session bus of the environment.
+    explicit VantreSingleInstance(
+        const QString &serviceName, const QString &busAddress = {}, QObject *parent = nullptr);
+    ~VantreSingleInstance() override;
+
+    static QString objectPathFor(const QString &serviceName);
+
+    // Takes the name, or activates the process that has it. Blocks for at most a few seconds on a stuck owner.
+    Role claim();
+    Role role() const { return m_role; }
+    QString serviceName() const { return m_serviceName; }
+
+    // Called by the adaptor.
+    void handleActivate(const QVariantMap &platformData);
+
+Q_SIGNALS:
+    void activationRequested(const QVariantMap &platformData);
+
+private:
+    bool activateOwner();
+
+    QString m_serviceName;
+    QString m_connectionName;
+    QDBusConnection m_connection;
+    Role m_role = Role::Unavailable;
+    bool m_objectRegistered = false;
+};
