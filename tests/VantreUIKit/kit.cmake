@@ -16,3 +16,9 @@ add_test(NAME vantre_kit_sheet
     COMMAND vantre_kit_sheet ${CMAKE_CURRENT_LIST_DIR}/kit/KitSheet.qml ${CMAKE_BINARY_DIR}/sheets)
 set_tests_properties(vantre_kit_sheet PROPERTIES TIMEOUT 120
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
+
+# Pixel tests read 0.5-point hairlines as whole device pixels, so they render at 2 pixels per point.
+tarnwick_add_test(tst_vantresurfaces
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_vantresurfaces.cpp ${CMAKE_CURRENT_LIST_DIR}/kit/KitScene.h
+    LIBS VantreUIKit VantreUIKitplugin Qt6::Quick
+    ENV QT_SCALE_FACTOR=2)
