@@ -35,9 +35,10 @@ T.AbstractButton {
     }
 
     contentItem: Item {
+        // The symbol centres its glyph in whatever box it gets; filling the frame keeps it on the exact centre.
         VantreSymbol {
             objectName: "symbol"
-            anchors.centerIn: parent
+            anchors.fill: parent
             name: root.symbol
             pointSize: root.size
             weight: Font.Medium

@@ -22,3 +22,13 @@ tarnwick_add_test(tst_vantresurfaces
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_vantresurfaces.cpp ${CMAKE_CURRENT_LIST_DIR}/kit/KitScene.h
     LIBS VantreUIKit VantreUIKitplugin Qt6::Quick
     ENV QT_SCALE_FACTOR=2)
+
+tarnwick_add_test(tst_vantrecontrols
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_vantrecontrols.cpp ${CMAKE_CURRENT_LIST_DIR}/kit/KitScene.h
+    LIBS VantreUIKit VantreUIKitplugin Qt6::Quick
+    ENV QT_SCALE_FACTOR=2)
+
+tarnwick_add_test(tst_vantreheaderfooter
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_vantreheaderfooter.cpp ${CMAKE_CURRENT_LIST_DIR}/kit/KitScene.h
+    LIBS VantreUIKit VantreUIKitplugin Qt6::Quick
+    ENV QT_SCALE_FACTOR=2)
