@@ -1,5 +1,6 @@
 #include "VantrePopoverHost.h"
 
+#include "VantreDesktopSettings.h"
 #include "VantrePopupPlacement.h"
 #include "VantreStatusNotifierItem.h"
 #include "VantreStatusNotifierItemIcon.h"
@@ -9,7 +10,6 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QPalette>
 #include <QQuickItem>
 #include <QScreen>
 
@@ -72,6 +72,8 @@ VantrePopoverHost::VantrePopoverHost(const std::optional<QString> &title, const 
 
     updateIcon();
     publishTitle();
+    // A scheme switch can change the panel; the icon's ink follows.
+    connect(VantreDesktopSettings::instance(), &VantreDesktopSettings::changed, this, &VantrePopoverHost::updateIcon);
 
     connect(m_item, &VantreStatusNotifierItem::activateRequested, this, &VantrePopoverHost::itemActivated);
     connect(m_item, &VantreStatusNotifierItem::secondaryActivateRequested, this, &VantrePopoverHost::itemActivated);
@@ -130,8 +132,10 @@ void VantrePopoverHost::publishTitle()
 
 void VantrePopoverHost::updateIcon()
 {
-    const bool desktopDark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
-    const bool darkPanel = VantreStatusNotifierItemIcon::panelIsDark(desktopDark);
+    const bool darkPanel = VantreStatusNotifierItemIcon::panelIsDark(VantreDesktopSettings::instance()->dark());
+    if (m_iconDarkPanel == darkPanel)
+        return;
+    m_iconDarkPanel = darkPanel;
     const QColor ink = VantreStatusNotifierItemIcon::inkColor(darkPanel);
     const auto pixmaps = VantreStatusNotifierItemIcon::pixmaps(m_symbolName, ink);
 
@@ -189,6 +193,7 @@ void VantrePopoverHost::showAt(const QPoint &anchor)
             qputenv("XDG_ACTIVATION_TOKEN", token.toUtf8());
     }
     m_popup->showAt(anchor);
+    Q_EMIT popoverDidShow();
 }
 
 void VantrePopoverHost::close()

@@ -78,6 +78,8 @@ public:
     bool isShown() const;
 
 Q_SIGNALS:
+    // The popup is on screen and has the keyboard; content can now put the focus where it wants it.
+    void popoverDidShow();
     void popoverDidClose();
     void titleChanged();
 
@@ -98,6 +100,7 @@ private:
     QString m_buttonTitle;
     bool m_showsTitle = false;
     bool m_fallbackWanted = false;
+    std::optional<bool> m_iconDarkPanel;
     std::optional<QPoint> m_lastAnchor;
 
     VantreStatusNotifierItem *m_item = nullptr;

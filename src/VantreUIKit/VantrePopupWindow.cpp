@@ -1,5 +1,7 @@
 #include "VantrePopupWindow.h"
 
+#include "VantreBlurBehind.h"
+#include "VantreDesktopSettings.h"
 #include "VantrePopupPlacement.h"
 
 #include <QGuiApplication>
@@ -77,6 +79,15 @@ VantrePopupWindow::VantrePopupWindow(QQuickItem *content, const QSize &fallbackS
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_quick);
     m_quick->setFocus();
+
+    // Over a compositor the content draws the translucent popover material itself; without one the environment
+    // reports reduced transparency and the content is opaque, so the window stays opaque too.
+    m_translucent = !VantreDesktopSettings::instance()->reduceTransparency();
+    if (m_translucent) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        m_quick->setAttribute(Qt::WA_AlwaysStackOnTop);
+        m_quick->setClearColor(Qt::transparent);
+    }
 
     if (m_content) {
         m_content->setParent(this);
@@ -189,6 +200,8 @@ void VantrePopupWindow::showEvent(QShowEvent *event)
 {
     m_wasActive = false;
     QWidget::showEvent(event);
+    if (m_translucent && windowHandle())
+        VantreBlurBehind::setBlurBehind(windowHandle(), true);
 }
 
 void VantrePopupWindow::hideEvent(QHideEvent *event)

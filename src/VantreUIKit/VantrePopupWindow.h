@@ -37,6 +37,8 @@ public:
     ~VantrePopupWindow() override;
 
     Mode mode() const { return m_mode; }
+    // Whether the window has an alpha channel (a compositor runs).
+    bool isTranslucent() const { return m_translucent; }
     QQuickItem *content() const { return m_content; }
     QQuickWidget *quickWidget() const { return m_quick; }
     // The window size that the content asks for, before any screen cap.
@@ -74,6 +76,7 @@ private:
     QPoint m_anchor;
     bool m_placed = false;
     bool m_wasActive = false;
+    bool m_translucent = false;
     CloseReason m_pendingReason = CloseReason::None;
     CloseReason m_lastCloseReason = CloseReason::None;
     QElapsedTimer m_sinceClose;
