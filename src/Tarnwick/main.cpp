@@ -1,7 +1,11 @@
-#include <cstdio>
+#include "TarnwickMain.h"
 
-int main()
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(VantreUIKitPlugin)
+Q_IMPORT_QML_PLUGIN(TarnwickPlugin)
+
+int main(int argc, char **argv)
 {
-    std::fputs("tarnwick: the application is not assembled yet (entry and tray host are still to come)\n", stderr);
-    return 1;
+    return TarnwickMain::main(argc, argv);
 }

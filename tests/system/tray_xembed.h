@@ -1,0 +1,118 @@
+#pragma once
+
+// A minimal XEmbed system tray for tests: owns _NET_SYSTEM_TRAY_S0 on the display, announces itself with the
+// MANAGER message, and records the windows that ask to be docked. It never embeds them; a dock request is
+// proof enough that an application put its icon into the system tray.
+
+#include <QByteArray>
+#include <QList>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+
+class XEmbedTray {
+public:
+    XEmbedTray() = default;
+    XEmbedTray(const XEmbedTray &) = delete;
+    XEmbedTray &operator=(const XEmbedTray &) = delete;
+    ~XEmbedTray() { stop(); }
+
+    bool start(const QByteArray &display)
+    {
+        int screenNumber = 0;
+        m_connection = xcb_connect(display.constData(), &screenNumber);
+        if (!m_connection || xcb_connection_has_error(m_connection))
+            return false;
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
+        for (int i = 0; i < screenNumber; ++i)
+            xcb_screen_next(&it);
+        xcb_screen_t *screen = it.data;
+        m_root = screen->root;
+        m_selection = atom(QByteArray("_NET_SYSTEM_TRAY_S") + QByteArray::number(screenNumber));
+        m_opcode = atom("_NET_SYSTEM_TRAY_OPCODE");
+        const xcb_atom_t manager = atom("MANAGER");
+
+        m_window = xcb_generate_id(m_connection);
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, m_root, -1, -1, 1, 1, 0,
+            XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_set_selection_owner(m_connection, m_window, m_selection, XCB_CURRENT_TIME);
+
+        xcb_client_message_event_t event;
+        std::memset(&event, 0, sizeof event);
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = m_root;
+        event.type = manager;
+        event.data.data32[0] = XCB_CURRENT_TIME;
+        event.data.data32[1] = m_selection;
+        event.data.data32[2] = m_window;
+        xcb_send_event(
+            m_connection, 0, m_root, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char *>(&event));
+        xcb_flush(m_connection);
+
+        auto *owner
+            = xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, m_selection), nullptr);
+        const bool owned = owner && owner->owner == m_window;
+        std::free(owner);
+        return owned;
+    }
+
+    void stop()
+    {
+        if (!m_connection)
+            return;
+        xcb_disconnect(m_connection);
+        m_connection = nullptr;
+    }
+
+    // Reads what has arrived; call it while waiting.
+    void pump()
+    {
+        if (!m_connection)
+            return;
+        while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                const auto *message = reinterpret_cast<const xcb_client_message_event_t *>(event);
+                // SYSTEM_TRAY_REQUEST_DOCK is opcode 0; the window to dock is the third word.
+                if (message->type == m_opcode && message->data.data32[1] == 0)
+                    m_docked.append(message->data.data32[2]);
+            }
+            std::free(event);
+        }
+    }
+
+    QList<quint32> dockRequests()
+    {
+        pump();
+        return m_docked;
+    }
+
+    // Whether the window still exists and is mapped.
+    bool isMapped(quint32 window)
+    {
+        auto *attributes
+            = xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), nullptr);
+        const bool mapped = attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED;
+        std::free(attributes);
+        return mapped;
+    }
+
+private:
+    xcb_atom_t atom(const QByteArray &name)
+    {
+        auto *reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, quint16(name.size()), name.constData()), nullptr);
+        const xcb_atom_t result = reply ? reply->atom : XCB_ATOM_NONE;
+        std::free(reply);
+        return result;
+    }
+
+    xcb_connection_t *m_connection = nullptr;
+    xcb_window_t m_root = 0;
+    xcb_window_t m_window = 0;
+    xcb_atom_t m_selection = XCB_ATOM_NONE;
+    xcb_atom_t m_opcode = XCB_ATOM_NONE;
+    QList<quint32> m_docked;
+};
