@@ -1,6 +1,8 @@
 #include "VantrePreviewRenderer.h"
 
 #include "VantreEnvironment.h"
+#include "VantreShadow.h"
+#include "VantreShapePath.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -18,7 +20,6 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <vector>
 
 namespace {
 
@@ -41,48 +42,12 @@ Look lookFor(bool isDark)
 
 constexpr qreal cornerRadius = 16;
 constexpr qreal borderWidth = 0.75;
-constexpr qreal shadowBlur = 22;   // the shadow's reach; the Gaussian's sigma is half of it
+constexpr qreal shadowBlur = 22; // blur radius, as VantreShadow takes it
 constexpr qreal shadowOffsetY = 12;
 constexpr qreal margin = 24;
 constexpr int settleMs = 80;
-
-// A rounded rectangle whose corners ease out of the straight edges (continuous curvature) instead of
-// meeting them with a quarter circle. Each corner spans 1.5287 radii along both edges.
-QPainterPath continuousRoundedRect(const QRectF &rect, qreal radius)
-{
-    constexpr qreal extent = 1.52866483;
-    const qreal r = std::clamp(radius, 0.0, std::min(rect.width(), rect.height()) / 2 / extent);
-    QPainterPath path;
-    if (r <= 0) {
-        path.addRect(rect);
-        return path;
-    }
-    // (corner, direction back along the arriving edge, direction along the leaving edge), clockwise.
-    const struct {
-        QPointF corner;
-        QPointF back;
-        QPointF on;
-    } corners[] = {
-        { rect.topRight(), { 1, 0 }, { 0, 1 } },
-        { rect.bottomRight(), { 0, 1 }, { -1, 0 } },
-        { rect.bottomLeft(), { -1, 0 }, { 0, -1 } },
-        { rect.topLeft(), { 0, -1 }, { 1, 0 } },
-    };
-    bool first = true;
-    for (const auto &c : corners) {
-        const auto p = [&](qreal back, qreal on) { return c.corner - c.back * back * r + c.on * on * r; };
-        if (first)
-            path.moveTo(p(extent, 0));
-        else
-            path.lineTo(p(extent, 0));
-        first = false;
-        path.cubicTo(p(1.08849323, 0), p(0.86840689, 0), p(0.63149399, 0.07491100));
-        path.cubicTo(p(0.37282392, 0.16905899), p(0.16905899, 0.37282392), p(0.07491100, 0.63149399));
-        path.cubicTo(p(0, 0.86840689), p(0, 1.08849323), p(0, extent));
-    }
-    path.closeSubpath();
-    return path;
-}
+// Larger canvases are refused rather than left to fail deep inside the scene graph.
+constexpr qreal maxSide = 16384;
 
 void printError(const char *what, const QString &path, const QString &reason = {})
 {
@@ -99,58 +64,6 @@ void settle(int ms)
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-// One pass of a running-sum box blur along rows (horizontal) or columns of an 8-bit coverage buffer.
-void boxBlurPass(std::vector<float> &data, int width, int height, int radius, bool horizontal)
-{
-    const int lines = horizontal ? height : width;
-    const int length = horizontal ? width : height;
-    const int stride = horizontal ? 1 : width;
-    const float scale = 1.0f / float(2 * radius + 1);
-    std::vector<float> line(static_cast<size_t>(length));
-    for (int l = 0; l < lines; ++l) {
-        float *start = data.data() + (horizontal ? size_t(l) * size_t(width) : size_t(l));
-        for (int i = 0; i < length; ++i)
-            line[size_t(i)] = start[size_t(i) * size_t(stride)];
-        float sum = 0;
-        for (int i = -radius; i <= radius; ++i)
-            sum += (i >= 0 && i < length) ? line[size_t(i)] : 0.0f;
-        for (int i = 0; i < length; ++i) {
-            start[size_t(i) * size_t(stride)] = sum * scale;
-            const int out = i - radius;
-            const int in = i + radius + 1;
-            if (out >= 0)
-                sum -= line[size_t(out)];
-            if (in < length)
-                sum += line[size_t(in)];
-        }
-    }
-}
-
-// Three box passes per direction approximate a Gaussian of the given sigma (in pixels).
-QImage blurredCoverage(const QImage &coverage, qreal sigma)
-{
-    const int width = coverage.width();
-    const int height = coverage.height();
-    std::vector<float> data(size_t(width) * size_t(height));
-    for (int y = 0; y < height; ++y) {
-        const uchar *row = coverage.constScanLine(y);
-        for (int x = 0; x < width; ++x)
-            data[size_t(y) * size_t(width) + size_t(x)] = row[x];
-    }
-    const int radius = std::max(1, int(std::lround((std::sqrt(4.0 * sigma * sigma + 1.0) - 1.0) / 2.0)));
-    for (int pass = 0; pass < 3; ++pass) {
-        boxBlurPass(data, width, height, radius, true);
-        boxBlurPass(data, width, height, radius, false);
-    }
-    QImage out(width, height, QImage::Format_Grayscale8);
-    for (int y = 0; y < height; ++y) {
-        uchar *row = out.scanLine(y);
-        for (int x = 0; x < width; ++x)
-            row[x] = uchar(std::clamp(std::lround(data[size_t(y) * size_t(width) + size_t(x)]), 0L, 255L));
-    }
-    return out;
 }
 
 // The content item in an unshown window of exactly its frame, captured twice: over black and over white.
@@ -194,7 +107,7 @@ QImage captureContent(QQuickItem *content, QSizeF size, bool isDark)
                 std::min(qBlue(black[x]), alpha), alpha);
         }
     }
-    result.setDevicePixelRatio(overBlack.width() / std::max(1.0, std::ceil(size.width())));
+    result.setDevicePixelRatio(window.effectiveDevicePixelRatio());
     return result;
 }
 
@@ -204,32 +117,29 @@ bool VantrePreviewRenderer::render(const ContentFactory &makeContent, const QStr
 {
     const Look look = lookFor(isDark);
 
-    // The framed content has exactly `size`, so the composition fits in size plus the two margins.
+    // The content is framed to exactly `size`, so the whole composition fits in the size plus the two margins
+    // and the canvas is never larger than that.
     const QSizeF canvasSize(size.width() + 2 * margin, size.height() + 2 * margin);
-    QQuickWindow probe;
-    const qreal scale = probe.effectiveDevicePixelRatio();
-    const QSize pixels(int(std::ceil(canvasSize.width() * scale)), int(std::ceil(canvasSize.height() * scale)));
 
-    QImage canvas;
-    if (size.isValid() && !size.isEmpty() && pixels.width() <= 32768 && pixels.height() <= 32768)
-        canvas = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    QImage captured;
+    if (size.isValid() && !size.isEmpty() && canvasSize.width() <= maxSide && canvasSize.height() <= maxSide) {
+        std::unique_ptr<QQuickItem> content(makeContent ? makeContent() : nullptr);
+        if (content)
+            captured = captureContent(content.get(), size, isDark);
+    }
+    // As many pixels per point as the platform gives the content's window.
+    const qreal scale = captured.isNull() ? 1 : captured.devicePixelRatio();
+    const QSize pixels(int(std::ceil(canvasSize.width() * scale)), int(std::ceil(canvasSize.height() * scale)));
+    QImage canvas = captured.isNull() ? QImage() : QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     if (canvas.isNull()) {
         printError("Failed to allocate bitmap for", path);
         return false;
     }
     canvas.setDevicePixelRatio(scale);
 
-    std::unique_ptr<QQuickItem> content(makeContent ? makeContent() : nullptr);
-    const QImage captured = content ? captureContent(content.get(), size, isDark) : QImage();
-    content.reset();
-    if (captured.isNull()) {
-        printError("Failed to allocate bitmap for", path);
-        return false;
-    }
-
     const QRectF frame(QPointF((canvasSize.width() - size.width()) / 2, (canvasSize.height() - size.height()) / 2),
         size);
-    const QPainterPath outline = continuousRoundedRect(frame, cornerRadius);
+    const QPainterPath outline = VantreShapePath::roundedRect(frame, cornerRadius);
 
     QPainter painter(&canvas);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -243,30 +153,11 @@ bool VantrePreviewRenderer::render(const ContentFactory &makeContent, const QStr
     gradient.setColorAt(1, look.gradient[2]);
     painter.fillRect(QRectF(QPointF(0, 0), canvasSize), gradient);
 
-    // The shadow of the framed shape: its coverage, blurred, tinted and moved down.
-    {
-        QImage coverage(pixels, QImage::Format_Grayscale8);
-        coverage.fill(0);
-        QPainter mask(&coverage);
-        mask.setRenderHint(QPainter::Antialiasing);
-        mask.scale(scale, scale);
-        mask.fillPath(outline.translated(0, shadowOffsetY), Qt::white);
-        mask.end();
-        const QImage blurred = blurredCoverage(coverage, shadowBlur / 2 * scale);
-        QImage shadow(pixels, QImage::Format_ARGB32_Premultiplied);
-        shadow.fill(Qt::transparent);
-        const QColor tint = look.shadow;
-        for (int y = 0; y < pixels.height(); ++y) {
-            const uchar *in = blurred.constScanLine(y);
-            QRgb *out = reinterpret_cast<QRgb *>(shadow.scanLine(y));
-            for (int x = 0; x < pixels.width(); ++x) {
-                const int alpha = int(std::lround(in[x] * tint.alphaF()));
-                out[x] = qPremultiply(qRgba(tint.red(), tint.green(), tint.blue(), alpha));
-            }
-        }
-        shadow.setDevicePixelRatio(scale);
+    // The shadow of the framed shape, moved down.
+    const QImage shadow = VantreShadow::render(canvasSize, frame.translated(0, shadowOffsetY), cornerRadius, true,
+        look.shadow, shadowBlur, scale);
+    if (!shadow.isNull())
         painter.drawImage(QPointF(0, 0), shadow);
-    }
 
     // The content clipped to the rounded frame with antialiased edges, then the border inside the edge.
     {
@@ -289,9 +180,7 @@ bool VantrePreviewRenderer::render(const ContentFactory &makeContent, const QStr
         framed.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         framed.drawImage(QPointF(0, 0), mask);
         framed.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        const qreal inset = borderWidth / 2;
-        const QPainterPath border = continuousRoundedRect(frame.adjusted(inset, inset, -inset, -inset),
-            cornerRadius - inset);
+        const QPainterPath border = VantreShapePath::insetRoundedRect(frame, cornerRadius, borderWidth / 2);
         framed.strokePath(border, QPen(look.border, borderWidth));
         framed.end();
         painter.drawImage(QPointF(0, 0), layer);

@@ -1,0 +1,46 @@
+import QtQuick
+import QtQuick.Templates as T
+import VantreUIKit
+import Tarnwick
+
+// A context menu in the popover's own look: an opaque rounded plate with a hairline and a soft shadow, text
+// items (TarnwickMenuItem) and hairline separators (TarnwickMenuSeparator). The menu's content lives in the
+// window's overlay, outside the item tree that carries the environment, so the scheme is read here, where the
+// menu is declared, and handed to the items.
+T.Menu {
+    id: menu
+
+    readonly property bool dark: VantreEnvironment.dark
+    readonly property bool increasedContrast: VantreEnvironment.increasedContrast
+
+    padding: 5
+    margins: 6
+    overlap: 1
+    implicitWidth: Math.max(180, contentWidth + leftPadding + rightPadding)
+    implicitHeight: contentHeight + topPadding + bottomPadding
+
+    contentItem: ListView {
+        implicitHeight: contentHeight
+        model: menu.contentModel
+        interactive: false
+        currentIndex: menu.currentIndex
+    }
+
+    background: Item {
+        VantreShadow {
+            anchors.fill: parent
+            anchors.margins: -extent
+            radius: VantrePrimitive.r8
+            color: Qt.rgba(0, 0, 0, menu.dark ? 0.45 : 0.18)
+            blur: 12
+            offsetY: 4
+        }
+        VantreShape {
+            anchors.fill: parent
+            radius: VantrePrimitive.r8
+            fillColor: VantreStyle.popoverOpaque(menu.dark)
+            strokeColor: VantreStyle.hairline(menu.dark, menu.increasedContrast)
+            strokeWidth: VantrePrimitive.lineWidth(menu.increasedContrast)
+        }
+    }
+}

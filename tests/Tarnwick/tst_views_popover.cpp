@@ -1,0 +1,619 @@
+// The whole popover on a model: header, search, tabs, toast line, list area and empty states, the settings
+// swap and the keyboard, on fixed snapshots; then every row action end to end, against real listener
+// processes, the real lsof/ps/kill, a real state file, clipboard and login item in temporary directories.
+#include "ViewsTestSupport.h"
+
+#include "PortScanner.h"
+#include "TarnwickModel.h"
+#include "VantreStyle.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <csignal>
+#include <sys/types.h>
+
+Q_IMPORT_QML_PLUGIN(TarnwickPlugin)
+Q_IMPORT_QML_PLUGIN(VantreUIKitPlugin)
+
+using ViewsTest::entry;
+using ViewsTest::Scene;
+using ViewsTest::shown;
+
+namespace {
+
+const QColor secondary = VantreStyle::secondaryLabel(VantreScheme::light);
+
+PortSnapshot snapshotOf(const QList<PortEntry> &entries)
+{
+    PortSnapshot snapshot;
+    snapshot.entries = entries;
+    for (const PortEntry &e : entries)
+        if (e.isProtected)
+            snapshot.protectedPorts << e.port;
+    return snapshot;
+}
+
+// `dev` development servers on 3000, 3001, ... and `other` other listeners on 6000, 6001, ...
+PortSnapshot counted(int dev, int other)
+{
+    QList<PortEntry> entries;
+    for (int i = 0; i < dev; ++i)
+        entries << entry(3000 + i, 4000 + i, "node", 50 + i, true);
+    for (int i = 0; i < other; ++i)
+        entries << entry(6000 + i, 7000 + i, "java", 80 + i, false);
+    return snapshotOf(entries);
+}
+
+QString writeScript(const QString &dir, const QString &name, const QByteArray &body)
+{
+    const QString path = QDir(dir).filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write("#!/bin/sh\n" + body);
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+// A model on its own scanner and state file, whose toasts stay until the test replaces them.
+struct Fixture {
+    explicit Fixture(std::optional<PortSnapshot> preview, PortTools tools = PortTools::system(),
+        QList<qint64> lockedInStateFile = {})
+    {
+        if (!lockedInStateFile.isEmpty())
+            PortStateFile::store(QDir(config.path()).filePath("state.json"), PortState { lockedInStateFile });
+        model = std::make_unique<TarnwickModel>(
+            std::move(preview), std::make_shared<PortScanner>(config.path(), std::move(tools)));
+        model->setDeferral([](std::chrono::milliseconds, std::function<void()>) {});
+    }
+
+    bool show()
+    {
+        return scene.load(QStringLiteral("TarnwickPopoverView.qml"),
+            { { QStringLiteral("model"), QVariant::fromValue(model.get()) } });
+    }
+
+    QQuickItem *find(const char *name) const { return scene.find(QString::fromLatin1(name)); }
+    QString text(const char *name) const { return find(name)->property("text").toString(); }
+    QQuickItem *list() const { return find("portList"); }
+
+    // The delegate that shows `port`, or null.
+    QQuickItem *row(qint64 port) const
+    {
+        QQuickItem *view = list();
+        const QQuickItem *content = view->property("contentItem").value<QQuickItem *>();
+        for (QQuickItem *child : content->childItems()) {
+            const QVariant value = child->property("entry");
+            if (value.isValid() && value.value<TarnwickPortEntry>().port() == port)
+                return child;
+        }
+        return nullptr;
+    }
+
+    QQuickItem *inRow(qint64 port, const char *name) const
+    {
+        QQuickItem *r = row(port);
+        return r ? r->findChild<QQuickItem *>(QString::fromLatin1(name)) : nullptr;
+    }
+
+    QTemporaryDir config;
+    std::unique_ptr<TarnwickModel> model;
+    Scene scene;
+};
+
+// A listener process of the test's own, on a port the kernel picks.
+class Listener {
+public:
+    explicit Listener(const QStringList &extra = {})
+    {
+        m_process.start(QStringLiteral(LISTENER_PATH), QStringList { "--port", "0" } + extra);
+        if (m_process.waitForStarted() && m_process.waitForReadyRead(10000))
+            m_port = m_process.readLine().trimmed().toLongLong();
+    }
+    ~Listener()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+    qint64 port() const { return m_port; }
+    qint64 pid() const { return m_process.processId(); }
+    // Asked of the kernel, so the answer does not wait for the event loop to notice an exit.
+    bool alive() const { return m_process.state() == QProcess::Running && ::kill(pid_t(pid()), 0) == 0; }
+    bool waitForExit() { return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(10000); }
+    QProcess::ExitStatus exitStatus() const { return m_process.exitStatus(); }
+    // The signal's number when the listener was killed by one.
+    int exitCode() const { return m_process.exitCode(); }
+
+private:
+    QProcess m_process;
+    qint64 m_port = 0;
+};
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public Q_SLOTS:
+    void open(const QUrl &url) { urls << url; }
+};
+
+} // namespace
+
+class PopoverViewTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_home;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // The login item and every default path stay inside the test.
+        QVERIFY(m_home.isValid());
+        qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toLocal8Bit());
+    }
+
+    void header_data()
+    {
+        QTest::addColumn<int>("dev");
+        QTest::addColumn<int>("other");
+        QTest::addColumn<QString>("subtitle");
+        QTest::addColumn<QColor>("dot");
+        QTest::addRow("none") << 0 << 3 << "0 active dev ports" << secondary;
+        QTest::addRow("one") << 1 << 2 << "1 active dev port" << VantreStyle::green();
+        QTest::addRow("two") << 2 << 0 << "2 active dev ports" << VantreStyle::green();
+    }
+
+    void header()
+    {
+        QFETCH(int, dev);
+        QFETCH(int, other);
+        QFETCH(QString, subtitle);
+        QFETCH(QColor, dot);
+
+        Fixture f(counted(dev, other));
+        QVERIFY(f.show());
+        QCOMPARE(f.find("header")->property("title").toString(), QStringLiteral("Tarnwick"));
+        QCOMPARE(f.find("header")->property("subtitle").toString(), subtitle);
+        QCOMPARE(ViewsTest::hex(ViewsTest::colorOf(f.find("header"), "dotColor")), ViewsTest::hex(dot));
+
+        // The count is the whole snapshot's, whatever the tab and the search hide.
+        f.model->setFilterTab(1);
+        f.model->setQuery("no such thing");
+        QCOMPARE(f.find("header")->property("subtitle").toString(), subtitle);
+        QCOMPARE(f.text("emptyMessage"), QStringLiteral("No matching ports"));
+    }
+
+    void emptyStates_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("message");
+        // Three listeners, none of them a development server.
+        QTest::addRow("dev tab, no search") << 0 << "" << 0 << "No listening ports";
+        QTest::addRow("dev tab, spaces") << 0 << "   " << 0 << "No matching ports";
+        QTest::addRow("all tab, no match") << 1 << "zzz" << 0 << "No matching ports";
+        QTest::addRow("all tab, spaces list all") << 1 << "   " << 3 << "";
+        QTest::addRow("all tab, no search") << 1 << "" << 3 << "";
+    }
+
+    void emptyStates()
+    {
+        QFETCH(int, tab);
+        QFETCH(QString, query);
+        QFETCH(int, rows);
+        QFETCH(QString, message);
+
+        Fixture f(counted(0, 3));
+        QVERIFY(f.show());
+        f.model->setFilterTab(tab);
+        f.model->setQuery(query);
+        QCOMPARE(shown(f.list()), rows > 0);
+        QTRY_COMPARE(f.list()->property("count").toInt(), rows);
+        QCOMPARE(shown(f.find("emptyCard")), rows == 0);
+        if (rows == 0)
+            QCOMPARE(f.text("emptyMessage"), message);
+    }
+
+    void searchFiltersWhileTyping()
+    {
+        Fixture f(counted(3, 2));
+        QVERIFY(f.show());
+        f.model->setFilterTab(1);
+        QQuickItem *root = f.scene.root();
+        QMetaObject::invokeMethod(root, "focusSearch");
+        QVERIFY(f.find("searchField")->hasActiveFocus());
+        QCOMPARE(f.find("searchField")->property("placeholderText").toString(),
+            QStringLiteral("Search port or process..."));
+
+        // Keys typed into the window go straight to the field, and every key reaches the model.
+        QTest::keyClick(&f.scene.window(), Qt::Key_6);
+        QCOMPARE(f.model->query(), QStringLiteral("6"));
+        QCOMPARE(f.list()->property("count").toInt(), 2);
+        for (const char key : { '0', '0', '1' })
+            QTest::keyClick(&f.scene.window(), key);
+        QCOMPARE(f.model->query(), QStringLiteral("6001"));
+        QCOMPARE(f.list()->property("count").toInt(), 1);
+        QTest::keyClick(&f.scene.window(), Qt::Key_Backspace);
+        QCOMPARE(f.model->query(), QStringLiteral("600"));
+
+        // A query set elsewhere shows in the field.
+        f.model->setQuery("node");
+        QCOMPARE(f.text("searchField"), QStringLiteral("node"));
+    }
+
+    void escapeIsLeftToTheHost()
+    {
+        Fixture f(counted(1, 0));
+        QVERIFY(f.show());
+        QMetaObject::invokeMethod(f.scene.root(), "focusSearch");
+        // The host sees Escape: the view takes no key it does not use.
+        bool reached = false;
+        struct Filter : QObject {
+            bool *reached;
+            explicit Filter(bool *r) : reached(r) {}
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+                    *reached = true;
+                return false;
+            }
+        };
+        // Key events the focused item leaves unaccepted propagate to its ancestors, up to the window's root.
+        Filter filter(&reached);
+        f.scene.window().contentItem()->installEventFilter(&filter);
+        QTest::keyClick(&f.scene.window(), Qt::Key_Escape);
+        QVERIFY(reached);
+    }
+
+    void tabsSelectTheFilter()
+    {
+        Fixture f(counted(2, 3));
+        QVERIFY(f.show());
+        QQuickItem *tabs = f.find("filterTabs");
+        QCOMPARE(tabs->width(), 96.0);
+        QCOMPARE(tabs->property("segments").toStringList(), QStringList({ "Dev", "All" }));
+        QCOMPARE(f.list()->property("count").toInt(), 2);
+
+        f.scene.click(f.find("segment1"));
+        QCOMPARE(f.model->filterTab(), 1);
+        QCOMPARE(tabs->property("currentIndex").toInt(), 1);
+        QCOMPARE(f.list()->property("count").toInt(), 5);
+        f.scene.click(f.find("segment0"));
+        QCOMPARE(f.model->filterTab(), 0);
+        QCOMPARE(f.list()->property("count").toInt(), 2);
+    }
+
+    void searchPlate_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addRow("light") << false;
+        QTest::addRow("dark") << true;
+    }
+
+    void searchPlate()
+    {
+        QFETCH(bool, dark);
+        Fixture f(counted(1, 0));
+        QVERIFY(f.show());
+        VantreEnvironment::of(f.scene.root())->setDark(dark);
+        // White at 0.09 on the dark popover, black at 0.05 on the light one.
+        QCOMPARE(ViewsTest::hex(ViewsTest::colorOf(f.find("searchPlate"), "fillColor")),
+            ViewsTest::hex(dark ? QColor::fromRgbF(1, 1, 1, 0.09f) : QColor::fromRgbF(0, 0, 0, 0.05f)));
+        QCOMPARE(f.find("searchPlate")->property("radius").toDouble(), 8.0);
+    }
+
+    void toastLine()
+    {
+        // The fake tools only serve what the real ones cannot be made to do: kill failing with a long message.
+        QTemporaryDir tools;
+        const PortEntry node = entry(3000, 48210, "node", 214, true);
+        const PortTools fake {
+            writeScript(tools.path(), "lsof", "printf 'p48210\\ncnode\\nn*:3000\\n'\n"),
+            writeScript(tools.path(), "ps", "printf '48210 219136 node server.js\\n'\n"),
+            writeScript(tools.path(), "kill",
+                "echo 'kill: (48210) - Operation not permitted: the process belongs to another user and cannot be "
+                "signalled from this session' >&2\nexit 1\n"),
+        };
+        Fixture f(snapshotOf({ node, entry(5432, 1204, "postgres", 62, true, true) }), fake, { 5432 });
+        QVERIFY(f.show());
+
+        QQuickItem *controls = f.find("controlsRow");
+        QQuickItem *toast = f.find("toast");
+        const auto bottomOf = [](const QQuickItem *item) { return item->mapToScene(QPointF(0, item->height())).y(); };
+        const auto topOf = [](const QQuickItem *item) { return item->mapToScene(QPointF()).y(); };
+
+        // No toast: the line takes no room, the list follows the controls 10 points below.
+        QVERIFY(!shown(toast));
+        QTRY_COMPARE(topOf(f.list()) - bottomOf(controls), 10.0);
+
+        f.model->copyURL(3000);
+        QVERIFY(shown(toast));
+        QCOMPARE(f.text("toast"), QStringLiteral("Copied localhost:3000"));
+        QCOMPARE(ViewsTest::hex(ViewsTest::colorOf(toast)), ViewsTest::hex(VantreStyle::green()));
+        QTRY_COMPARE(topOf(toast) - bottomOf(controls), 10.0);
+        QTRY_COMPARE(topOf(f.list()) - bottomOf(toast), 10.0);
+        const qreal oneLine = toast->height();
+        QCOMPARE(toast->property("lineCount").toInt(), 1);
+
+        // The scanner's refusal of a locked port, in red.
+        f.model->stop(entry(5432, 1204, "postgres", 62, true, true), false);
+        QCOMPARE(f.text("toast"), QStringLiteral("Port :5432 is locked. Unlock it first to stop."));
+        QCOMPARE(ViewsTest::hex(ViewsTest::colorOf(toast)), ViewsTest::hex(VantreStyle::red()));
+
+        // A long failure wraps inside the panel and pushes the list down.
+        f.model->stop(node, false);
+        QVERIFY(f.text("toast").startsWith("kill: (48210)"));
+        QCOMPARE(ViewsTest::hex(ViewsTest::colorOf(toast)), ViewsTest::hex(VantreStyle::red()));
+        QTRY_VERIFY(toast->property("lineCount").toInt() > 1);
+        QTRY_VERIFY(toast->height() > oneLine * 1.5);
+        QVERIFY(toast->width() <= 336);
+        QTRY_COMPARE(topOf(f.list()) - bottomOf(toast), 10.0);
+    }
+
+    void longListsScrollInsideTheArea()
+    {
+        Fixture f(counted(20, 0));
+        QVERIFY(f.show());
+        QQuickItem *list = f.list();
+        QCOMPARE(list->property("count").toInt(), 20);
+        QTRY_COMPARE(list->height(), 288.0);
+        QVERIFY(list->property("contentHeight").toDouble() > 288);
+
+        // The rows scroll inside the area, and the scroll bar says so.
+        QQuickItem *bar = f.find("scrollBar");
+        QVERIFY(shown(bar));
+        QVERIFY(bar->property("size").toDouble() < 1);
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        QTRY_VERIFY(f.row(3019) && shown(f.row(3019)));
+        QVERIFY(list->property("contentY").toDouble() > 0);
+        QCOMPARE(list->height(), 288.0);
+
+        // A short list takes only the room it needs.
+        f.model->setQuery("3001");
+        QTRY_VERIFY(list->height() < 100);
+    }
+
+    void rowsKeepTheirIdentity()
+    {
+        Fixture f(counted(3, 0));
+        QVERIFY(f.show());
+        QPointer<QQuickItem> row = f.row(3001);
+        QVERIFY(row);
+        f.model->setQuery("300");
+        f.model->setQuery("3001");
+        f.model->setQuery("");
+        QCOMPARE(f.row(3001), row.data());
+    }
+
+    void settingsButtonSwapsPanelsAndBack()
+    {
+        Fixture f(counted(2, 1));
+        QVERIFY(f.show());
+        f.model->setQuery("node");
+        f.model->setFilterTab(1);
+        QQuickItem *settingsButton = f.find("settingsButton");
+        QCOMPARE(settingsButton->property("label").toString(), QStringLiteral("Preferences"));
+
+        f.scene.click(settingsButton);
+        QVERIFY(f.model->showSettings());
+        QCOMPARE(settingsButton->property("label").toString(), QStringLiteral("Back"));
+        QTRY_VERIFY(!shown(f.find("mainPanel")));
+        QVERIFY(shown(f.find("settingsPanel")));
+        QVERIFY(shown(f.find("header")) && shown(f.find("divider")) && shown(f.find("footer")));
+        // The panel is one card with one switch row.
+        QCOMPARE(f.find("loginRow")->property("title").toString(), QStringLiteral("Open at login"));
+        QCOMPARE(f.find("loginRow")->property("symbol").toString(), QStringLiteral("power"));
+
+        f.scene.click(settingsButton);
+        QVERIFY(!f.model->showSettings());
+        QTRY_VERIFY(!shown(f.find("settingsPanel")));
+        QVERIFY(shown(f.find("mainPanel")));
+        QCOMPARE(f.text("searchField"), QStringLiteral("node"));
+        QCOMPARE(f.find("filterTabs")->property("currentIndex").toInt(), 1);
+        QCOMPARE(f.model->query(), QStringLiteral("node"));
+        QCOMPARE(f.model->filterTab(), 1);
+    }
+
+    void panelSwapEasesAndOtherChangesDoNot()
+    {
+        Fixture f(counted(2, 0));
+        QVERIFY(f.show());
+        QQuickItem *panels = f.find("panels");
+        QTRY_VERIFY(panels->height() > 0);
+        const qreal mainHeight = panels->height();
+
+        // Mid-swap both panels show, cross-fading.
+        f.model->setShowSettings(true);
+        QTRY_VERIFY(f.find("mainPanel")->opacity() < 1 && f.find("mainPanel")->opacity() > 0);
+        QVERIFY(shown(f.find("settingsPanel")));
+        QTRY_COMPARE(f.find("settingsPanel")->opacity(), 1.0);
+        QVERIFY(panels->height() < mainHeight);
+
+        // Back on the main panel, a new toast shows at once.
+        f.model->setShowSettings(false);
+        QTRY_COMPARE(f.find("mainPanel")->opacity(), 1.0);
+        const qreal before = panels->height();
+        f.model->copyURL(3000);
+        QTRY_VERIFY(panels->height() > before);
+        QCOMPARE(f.find("mainPanel")->opacity(), 1.0);
+    }
+
+    void openAtLoginSwitch_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::addRow("accepted") << false;
+        QTest::addRow("refused") << true;
+    }
+
+    void openAtLoginSwitch()
+    {
+        QFETCH(bool, refused);
+        const QString autostart = m_home.filePath("config/autostart");
+        QDir(autostart).removeRecursively();
+        QFile::remove(autostart);
+        QVERIFY(QDir().mkpath(m_home.filePath("config")));
+        if (refused) {
+            // A file where the autostart directory should be: the entry cannot be written, even as root.
+            QFile blocker(autostart);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
+
+        Fixture f(counted(1, 0));
+        QVERIFY(f.show());
+        QVERIFY(!f.model->launchAtLogin());
+        f.model->setShowSettings(true);
+        QQuickItem *toggle = f.find("switch");
+        QTRY_VERIFY(shown(toggle));
+
+        f.scene.click(toggle);
+        QCOMPARE(f.model->launchAtLogin(), !refused);
+        QCOMPARE(toggle->property("checked").toBool(), !refused);
+        QCOMPARE(QFile::exists(autostart + "/tarnwick.desktop"), !refused);
+        QVERIFY(!f.model->hasToast());
+
+        if (!refused) {
+            f.scene.click(toggle);
+            QVERIFY(!f.model->launchAtLogin());
+            QVERIFY(!toggle->property("checked").toBool());
+            QVERIFY(!QFile::exists(autostart + "/tarnwick.desktop"));
+        }
+        QFile::remove(autostart);
+    }
+
+    void quitButtonAsksToQuit()
+    {
+        Fixture f(counted(1, 0));
+        QVERIFY(f.show());
+        QSignalSpy quit(f.scene.root(), SIGNAL(quitRequested()));
+        QSignalSpy engineQuit(&f.scene.engine(), &QQmlEngine::quit);
+        QCOMPARE(f.find("footer")->property("statusText").toString(), QString());
+        f.scene.click(f.find("quitButton"));
+        QCOMPARE(quit.size(), 1);
+        QCOMPARE(engineQuit.size(), 1);
+    }
+
+    void refreshButtonRescans()
+    {
+        // The fixture's model runs the real tools; a listener started after it appears once refresh has run.
+        Fixture f(std::nullopt);
+        Listener listener;
+        QVERIFY(listener.port() > 0);
+        QVERIFY(f.show());
+        f.model->setFilterTab(1);
+        f.model->setQuery(QString::number(listener.port()));
+        QVERIFY(!f.row(listener.port()));
+        QCOMPARE(f.find("refreshButton")->property("label").toString(), QStringLiteral("Refresh ports"));
+        f.scene.click(f.find("refreshButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(f.row(listener.port()) != nullptr, 15000);
+    }
+
+    void rowActionsReachTheModel()
+    {
+        Listener listener;
+        QVERIFY(listener.port() > 0);
+        Fixture f(std::nullopt);
+        QVERIFY(f.show());
+        const qint64 port = listener.port();
+        f.model->setFilterTab(1);
+        f.model->setQuery(QString::number(port));
+        QTRY_VERIFY(f.row(port));
+
+        // Open: the address goes to the desktop's handler; no toast.
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler("http", &catcher, "open");
+        f.scene.click(f.inRow(port, "openButton"));
+        QDesktopServices::unsetUrlHandler("http");
+        QCOMPARE(catcher.urls, QList<QUrl> { QUrl(QStringLiteral("http://localhost:%1").arg(port)) });
+        QVERIFY(!f.model->hasToast());
+
+        // Copy, from the context menu.
+        f.scene.click(f.inRow(port, "processLabel"), Qt::NoModifier, Qt::RightButton);
+        QTRY_VERIFY(shown(f.find("copyItem")));
+        f.scene.click(f.find("copyItem"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("http://localhost:%1").arg(port));
+        QCOMPARE(f.model->toastMessage(), QStringLiteral("Copied localhost:%1").arg(port));
+
+        // Lock: the row turns orange, Stop is refused by the view itself.
+        f.scene.click(f.inRow(port, "lockButton"));
+        QCOMPARE(f.model->toastMessage(), QStringLiteral("Locked :%1").arg(port));
+        QTRY_VERIFY(f.inRow(port, "card")->property("highlighted").toBool());
+        QVERIFY(!f.inRow(port, "stopButton")->isEnabled());
+        f.scene.click(f.inRow(port, "stopButton"));
+        QVERIFY(listener.alive());
+
+        // Unlock, then Stop: the listener gets its terminate signal and goes.
+        f.scene.click(f.inRow(port, "lockButton"));
+        QCOMPARE(f.model->toastMessage(), QStringLiteral("Unlocked :%1").arg(port));
+        QTRY_VERIFY(f.inRow(port, "stopButton")->isEnabled());
+        const QString process = f.row(port)->property("entry").value<TarnwickPortEntry>().process();
+        f.scene.click(f.inRow(port, "stopButton"));
+        QCOMPARE(f.model->toastMessage(), QStringLiteral("Stopped :%1 (%2)").arg(port).arg(process));
+        QVERIFY(!f.model->toastIsError());
+        QVERIFY(listener.waitForExit());
+        QCOMPARE(listener.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(listener.exitCode(), SIGTERM);
+    }
+
+    void stopForcesOnlyWithAlt_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("killed");
+        QTest::addRow("click") << "click" << false;
+        QTest::addRow("shift click") << "shift" << false;
+        QTest::addRow("alt click") << "alt" << true;
+        QTest::addRow("force kill item") << "menu" << true;
+    }
+
+    void stopForcesOnlyWithAlt()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, killed);
+
+        // A listener that ignores the polite signal: only a forced kill ends it.
+        Listener listener({ "--ignore-term" });
+        QVERIFY(listener.port() > 0);
+        Fixture f(std::nullopt);
+        QVERIFY(f.show());
+        const qint64 port = listener.port();
+        f.model->setFilterTab(1);
+        f.model->setQuery(QString::number(port));
+        QTRY_VERIFY(f.row(port));
+
+        if (how == "menu") {
+            f.scene.click(f.inRow(port, "processLabel"), Qt::NoModifier, Qt::RightButton);
+            QTRY_VERIFY(shown(f.find("forceKillItem")));
+            f.scene.click(f.find("forceKillItem"));
+        } else {
+            const Qt::KeyboardModifiers modifiers = how == "alt" ? Qt::AltModifier
+                : how == "shift"                               ? Qt::ShiftModifier
+                                                               : Qt::NoModifier;
+            f.scene.click(f.inRow(port, "stopButton"), modifiers);
+        }
+        QVERIFY(f.model->toastMessage().startsWith(QStringLiteral("Stopped :%1 (").arg(port)));
+        if (killed) {
+            QVERIFY(listener.waitForExit());
+            QCOMPARE(listener.exitStatus(), QProcess::CrashExit);
+            QCOMPARE(listener.exitCode(), SIGKILL);
+        } else {
+            // The stop returns after its short watch; the listener ignored the terminate signal.
+            QVERIFY(listener.alive());
+        }
+    }
+};
+
+QTEST_MAIN(PopoverViewTest)
+#include "tst_views_popover.moc"
