@@ -60,6 +60,7 @@ Item {
                 Layout.fillWidth: true
                 Layout.alignment: Qt.AlignVCenter
 
+                // Centred on each other as a pair; the two sizes share one baseline, so they read as one line.
                 RowLayout {
                     spacing: 6
                     Layout.fillWidth: true
@@ -70,7 +71,7 @@ Item {
                         size: 13
                         weight: Font.DemiBold
                         monospaced: true
-                        Layout.alignment: Qt.AlignVCenter
+                        Layout.alignment: Qt.AlignBaseline
                     }
                     VantreText {
                         objectName: "processLabel"
@@ -80,7 +81,7 @@ Item {
                         maximumLineCount: 1
                         elide: Text.ElideRight
                         Layout.fillWidth: true
-                        Layout.alignment: Qt.AlignVCenter
+                        Layout.alignment: Qt.AlignBaseline
                     }
                 }
 

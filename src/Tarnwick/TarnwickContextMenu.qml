@@ -39,6 +39,12 @@ T.Menu {
             anchors.fill: parent
             radius: VantrePrimitive.r8
             fillColor: VantreStyle.popoverOpaque(menu.dark)
+        }
+        // A card's wash on top, so the menu stands off the popover it opens over, in the dark scheme above all.
+        VantreShape {
+            anchors.fill: parent
+            radius: VantrePrimitive.r8
+            fillColor: VantreStyle.cardFill(menu.dark, menu.increasedContrast)
             strokeColor: VantreStyle.hairline(menu.dark, menu.increasedContrast)
             strokeWidth: VantrePrimitive.lineWidth(menu.increasedContrast)
         }

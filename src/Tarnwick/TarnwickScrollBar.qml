@@ -16,9 +16,6 @@ T.ScrollBar {
     padding: 2
     implicitWidth: 7
     implicitHeight: 7
-    anchors.right: parent ? parent.right : undefined
-    anchors.top: parent ? parent.top : undefined
-    anchors.bottom: parent ? parent.bottom : undefined
     visible: size < 1
 
     contentItem: VantreShape {

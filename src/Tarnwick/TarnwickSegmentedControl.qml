@@ -36,7 +36,20 @@ T.Control {
     }
 
     contentItem: Item {
+        // The selected segment stands a little above the well on the light popover.
+        VantreShadow {
+            x: thumb.x - extent
+            y: thumb.y - extent
+            width: thumb.width + 2 * extent
+            height: thumb.height + 2 * extent
+            visible: thumb.visible && !control.dark
+            radius: thumb.radius
+            color: Qt.rgba(0, 0, 0, 0.14)
+            blur: 2
+            offsetY: 0.5
+        }
         VantreShape {
+            id: thumb
             objectName: "thumb"
             visible: control.currentIndex >= 0 && control.currentIndex < control.count
             y: control.inset
