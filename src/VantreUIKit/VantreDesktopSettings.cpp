@@ -148,8 +148,9 @@ VantreDesktopSettings::VantreDesktopSettings(Options options, QObject *parent)
     if (!m_bus)
         return;
     // Naming the service makes QtDBus deliver the signal only when it comes from that name's current owner.
+    // The slot takes the whole message: its arguments are checked here rather than matched by a signature.
     m_bus->connect(portalService, portalPath, portalInterface, QStringLiteral("SettingChanged"), this,
-                   SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+                   SLOT(onSettingChanged(QDBusMessage)));
     readPortal(appearance, colorSchemeKey);
     readPortal(appearance, contrastKey);
     readPortal(appearance, reducedMotionKey);
@@ -231,9 +232,14 @@ void VantreDesktopSettings::readPortal(const QString &ns, const QString &key)
     });
 }
 
-void VantreDesktopSettings::onSettingChanged(const QString &ns, const QString &key, const QDBusVariant &value)
+void VantreDesktopSettings::onSettingChanged(const QDBusMessage &message)
 {
-    apply(ns, key, unwrap(value.variant()));
+    const QVariantList args = message.arguments();
+    if (args.size() != 3 || args.at(0).metaType() != QMetaType::fromType<QString>()
+        || args.at(1).metaType() != QMetaType::fromType<QString>())
+        return;
+    const QString ns = args.at(0).toString();
+    apply(ns, args.at(1).toString(), unwrap(args.at(2)));
     // Without GNOME's keys on the portal, any appearance change is the moment to look at them again.
     if (m_gnomeAnswers == 2 && !m_portalHasGnome && ns != gnomeA11y && ns != gnomeInterface)
         readGSettings();

@@ -5,8 +5,7 @@
 
 #include <optional>
 
-class QDBusPendingCallWatcher;
-class QDBusVariant;
+class QDBusMessage;
 
 // What the desktop says about appearance, the defaults of every VantreEnvironment:
 //
@@ -61,7 +60,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private Q_SLOTS:
-    void onSettingChanged(const QString &ns, const QString &key, const QDBusVariant &value);
+    void onSettingChanged(const QDBusMessage &message);
 
 private:
     void readPortal(const QString &ns, const QString &key);

@@ -32,3 +32,9 @@ tarnwick_add_test(tst_vantreheaderfooter
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_vantreheaderfooter.cpp ${CMAKE_CURRENT_LIST_DIR}/kit/KitScene.h
     LIBS VantreUIKit VantreUIKitplugin Qt6::Quick
     ENV QT_SCALE_FACTOR=2)
+
+# Desktop preferences over a private session bus of the test's own, with a stand-in portal.
+tarnwick_add_test(tst_vantredesktopsettings
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_vantredesktopsettings.cpp
+    LIBS VantreUIKit Qt6::DBus
+    TIMEOUT 60)
