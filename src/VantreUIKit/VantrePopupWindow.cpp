@@ -3,6 +3,7 @@
 #include "VantreBlurBehind.h"
 #include "VantreDesktopSettings.h"
 #include "VantrePopupPlacement.h"
+#include "VantrePopupWindowX11.h"
 
 #include <QGuiApplication>
 #include <QHideEvent>
@@ -19,9 +20,9 @@
 #include <cmath>
 
 namespace {
-// While another client holds a button, X refuses our grab; retry this often, this many times (3 s in all).
+// While another client holds a button, X refuses our grab; retry this often, this many times (10 s in all).
 constexpr int grabRetryIntervalMs = 50;
-constexpr int grabRetryLimit = 60;
+constexpr int grabRetryLimit = 200;
 
 // Escape closes the popup unless a focused QML item took the key for itself. QQuickWidget reports a key as
 // accepted even when no item had focus, so this looks at the focus item before delivering.
@@ -141,17 +142,21 @@ void VantrePopupWindow::showAt(const QPoint &anchor)
 {
     m_anchor = anchor;
     placeAt(anchor);
+    const bool grabbing = m_mode == Mode::Popup && QGuiApplication::platformName() == QLatin1String("xcb");
     if (!isVisible()) {
+        // Asked before showing, while we hold no grab of our own: Qt's grab on show fails silently when another
+        // client holds the pointer, so then it is taken again once that client lets go.
+        const bool inputFree = !grabbing || VantrePopupWindowX11::inputGrabbable().value_or(true);
         m_pendingReason = CloseReason::None;
         show();
+        m_grabRetry.stop();
+        m_grabAttempts = 0;
+        if (!inputFree)
+            m_grabRetry.start(grabRetryIntervalMs);
     }
     raise();
     activateWindow();
     m_quick->setFocus(Qt::PopupFocusReason);
-    if (m_mode == Mode::Popup && QGuiApplication::platformName() == QLatin1String("xcb")) {
-        m_grabAttempts = 0;
-        retryGrab();
-    }
 }
 
 void VantrePopupWindow::retryGrab()
@@ -159,9 +164,14 @@ void VantrePopupWindow::retryGrab()
     QWindow *window = windowHandle();
     if (!isVisible() || !window)
         return;
-    const bool grabbed = window->setKeyboardGrabEnabled(true) && window->setMouseGrabEnabled(true);
-    if (!grabbed && ++m_grabAttempts < grabRetryLimit)
-        m_grabRetry.start(grabRetryIntervalMs);
+    // Our own grab failed, so we hold none and the question is fair.
+    if (!VantrePopupWindowX11::inputGrabbable().value_or(true)) {
+        if (++m_grabAttempts < grabRetryLimit)
+            m_grabRetry.start(grabRetryIntervalMs);
+        return;
+    }
+    window->setKeyboardGrabEnabled(true);
+    window->setMouseGrabEnabled(true);
 }
 
 void VantrePopupWindow::closePopup(CloseReason reason)

@@ -16,10 +16,11 @@ class QQuickWidget;
 //
 // On X11 it is a Qt::Popup widget: QApplication grabs pointer and keyboard for it, closes it on a press outside
 // and swallows that press, so the click on the tray icon that closes it never reaches the panel. A grab fails
-// while another client still holds a button (the panel during its own click), so a failed grab is retried for a
-// short while. Elsewhere (Wayland) a parentless popup has nothing to hang from, so it is a frameless tool window
-// placed by the compositor that closes when it loses activation. Both close on Escape when the content leaves
-// the key unhandled.
+// while another client still holds a button (the panel during its own click), and Qt reports a refused grab as
+// taken, so the X server is asked first and the grab is taken again once the other client lets go. Elsewhere
+// (Wayland) a parentless popup has nothing to hang from, so it is a frameless tool window placed by the
+// compositor that closes when it loses activation. Both close on Escape when the content leaves the key
+// unhandled.
 class VantrePopupWindow : public QWidget {
     Q_OBJECT
 

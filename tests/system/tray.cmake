@@ -7,7 +7,7 @@ endif()
 
 if(TARGET tarnwick-test-sni-watcher AND TRAY_TEST_XCB_FOUND)
     tarnwick_add_test(tst_tray_app
-        SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tray_tst_app.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tray_xembed.h
+        SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tray_tst_app.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tray_x11.h
         LIBS Qt6::DBus Qt6::Gui PkgConfig::TRAY_TEST_XCB
         TIMEOUT 180)
     target_include_directories(tst_tray_app PRIVATE ${CMAKE_SOURCE_DIR}/tests/VantreUIKit)

@@ -1,7 +1,7 @@
 // The built tarnwick on a desktop of its own: Xvfb, a private session bus, the test watcher as the panel's
 // watcher and host, real listeners. Everything started here is stopped here.
 #include "tray_support.h"
-#include "tray_xembed.h"
+#include "tray_x11.h"
 
 #include <QDBusArgument>
 #include <QDir>
@@ -90,6 +90,8 @@ private Q_SLOTS:
     void activateOpensThePopupBelowThePointAndAClickOutsideClosesIt();
     void activateTwiceCloses();
     void escapeCloses();
+    void popupOpenedWhileThePanelHoldsThePointerStillClosesOnAClickOutside();
+    void clickOnThePanelClosesThePopupWithoutReachingThePanel();
     void menuShowsThePopupAndQuitEndsTheProcess();
     void fallbackUntilAWatcherAppears();
     void secondStartHandsOverAndExits();
@@ -380,6 +382,46 @@ void TestTrayApp::escapeCloses()
     QTRY_VERIFY_WITH_TIMEOUT(popupGeometry().has_value(), windowTimeoutMs);
     run(u"xdotool"_s, { u"key"_s, u"Escape"_s });
     QTRY_VERIFY_WITH_TIMEOUT(!popupGeometry().has_value(), windowTimeoutMs);
+}
+
+void TestTrayApp::popupOpenedWhileThePanelHoldsThePointerStillClosesOnAClickOutside()
+{
+    XPanel panel;
+    QVERIFY(panel.start(m_display, 1280, 28));
+    const QString service = startSession();
+    QVERIFY(!service.isEmpty());
+    // The panel has the pointer while it handles the press on its item, and activates the item meanwhile: our
+    // grab is refused until the button comes up.
+    run(u"xdotool"_s, { u"mousemove"_s, u"800"_s, u"12"_s, u"mousedown"_s, u"1"_s });
+    QTRY_COMPARE_WITH_TIMEOUT(panel.presses(), 1, windowTimeoutMs);
+    call(service, u"/StatusNotifierItem"_s, itemInterface, u"Activate"_s, { 800, 12 });
+    QTRY_VERIFY_WITH_TIMEOUT(popupGeometry().has_value(), windowTimeoutMs);
+    run(u"xdotool"_s, { u"mouseup"_s, u"1"_s });
+
+    // Once the button is up the popup takes the pointer, so a click elsewhere reaches it and closes it. Clicks
+    // before that land on the bare desktop and change nothing, so click until one arrives.
+    run(u"xdotool"_s, { u"mousemove"_s, u"200"_s, u"600"_s });
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (run(u"xdotool"_s, { u"click"_s, u"1"_s }), !popupGeometry().has_value()), windowTimeoutMs);
+}
+
+void TestTrayApp::clickOnThePanelClosesThePopupWithoutReachingThePanel()
+{
+    XPanel panel;
+    QVERIFY(panel.start(m_display, 1280, 28));
+    const QString service = startSession();
+    QVERIFY(!service.isEmpty());
+    run(u"xdotool"_s, { u"mousemove"_s, u"800"_s, u"12"_s });
+    call(service, u"/StatusNotifierItem"_s, itemInterface, u"Activate"_s, { 800, 12 });
+    QTRY_VERIFY_WITH_TIMEOUT(popupGeometry().has_value(), windowTimeoutMs);
+
+    // A click on the item in the panel closes the popup; the panel never sees it, so it cannot activate the item
+    // again and reopen the popup.
+    run(u"xdotool"_s, { u"click"_s, u"1"_s });
+    QTRY_VERIFY_WITH_TIMEOUT(!popupGeometry().has_value(), windowTimeoutMs);
+    QTest::qWait(200);
+    QCOMPARE(panel.presses(), 0);
+    QVERIFY(!popupGeometry().has_value());
 }
 
 void TestTrayApp::menuShowsThePopupAndQuitEndsTheProcess()

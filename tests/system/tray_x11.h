@@ -1,5 +1,7 @@
 #pragma once
 
+// X11 stand-ins for the parts of a desktop that the tray tests need, written against xcb.
+
 // A minimal XEmbed system tray for tests: owns _NET_SYSTEM_TRAY_S0 on the display, announces itself with the
 // MANAGER message, and records the windows that ask to be docked. It never embeds them; a dock request is
 // proof enough that an application put its icon into the system tray.
@@ -115,4 +117,57 @@ private:
     xcb_atom_t m_selection = XCB_ATOM_NONE;
     xcb_atom_t m_opcode = XCB_ATOM_NONE;
     QList<quint32> m_docked;
+};
+
+// A panel-like window along the top of the screen that takes button presses, so a press on it gives this
+// client the pointer (X's implicit grab) until the button comes up, as a real panel has it while it handles a
+// click on a tray item.
+class XPanel {
+public:
+    XPanel() = default;
+    XPanel(const XPanel &) = delete;
+    XPanel &operator=(const XPanel &) = delete;
+    ~XPanel()
+    {
+        if (m_connection)
+            xcb_disconnect(m_connection);
+    }
+
+    bool start(const QByteArray &display, int width, int height)
+    {
+        int screenNumber = 0;
+        m_connection = xcb_connect(display.constData(), &screenNumber);
+        if (!m_connection || xcb_connection_has_error(m_connection))
+            return false;
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
+        for (int i = 0; i < screenNumber; ++i)
+            xcb_screen_next(&it);
+        xcb_screen_t *screen = it.data;
+        m_window = xcb_generate_id(m_connection);
+        const uint32_t values[] = {1u, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE};
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, quint16(width),
+                          quint16(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+        xcb_map_window(m_connection, m_window);
+        auto *geometry = xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, m_window), nullptr);
+        const bool ok = geometry != nullptr;
+        std::free(geometry);
+        return ok;
+    }
+
+    // Presses seen so far.
+    int presses()
+    {
+        while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+            if ((event->response_type & 0x7f) == XCB_BUTTON_PRESS)
+                ++m_presses;
+            std::free(event);
+        }
+        return m_presses;
+    }
+
+private:
+    xcb_connection_t *m_connection = nullptr;
+    xcb_window_t m_window = 0;
+    int m_presses = 0;
 };
