@@ -32,10 +32,21 @@ T.ToolTip {
         wrapMode: Text.Wrap
     }
 
-    background: VantreShape {
-        radius: 5
-        fillColor: root.dark ? Qt.rgba(0.20, 0.205, 0.22, 0.98) : Qt.rgba(0.985, 0.985, 0.99, 0.98)
-        strokeColor: VantreStyle.hairline(root.dark, root.increasedContrast)
-        strokeWidth: VantrePrimitive.lineWidth(root.increasedContrast)
+    background: Item {
+        VantreShadow {
+            anchors.fill: parent
+            anchors.margins: -extent
+            radius: 5
+            color: Qt.rgba(0, 0, 0, root.dark ? 0.35 : 0.16)
+            blur: 5
+            offsetY: 1.5
+        }
+        VantreShape {
+            anchors.fill: parent
+            radius: 5
+            fillColor: root.dark ? Qt.rgba(0.20, 0.205, 0.22, 0.98) : Qt.rgba(0.985, 0.985, 0.99, 0.98)
+            strokeColor: VantreStyle.hairline(root.dark, root.increasedContrast)
+            strokeWidth: VantrePrimitive.lineWidth(root.increasedContrast)
+        }
     }
 }

@@ -75,7 +75,7 @@ int main(int argc, char *argv[])
                 QTest::mouseMove(&window, QPoint(1, 1)); // the pointer must move within this window
                 QTest::mouseMove(&window, centreOf(hover));
             }
-            QTest::qWait(50);
+            QTest::qWait(700); // the hovered button's tooltip appears after its delay
 
             const QImage image = window.grabWindow();
             const QString file = out.filePath(QStringLiteral("kit-%1%2.png")
