@@ -15,6 +15,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <sys/prctl.h>
+
+// Children die with the test, even when it is killed on a timeout before it can stop them.
+inline void stopWithTest(QProcess &process)
+{
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
+
 // A dbus-daemon with a minimal configuration in a temporary directory: no service activation, so nothing on
 // the machine is started behind the test's back.
 class PrivateBus {
@@ -51,6 +60,7 @@ public:
         if (daemon.isEmpty())
             return false;
         m_process.setProgram(daemon);
+        stopWithTest(m_process);
         m_process.setArguments({ QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
             QStringLiteral("--print-address=1") });
         m_process.start();
@@ -102,6 +112,7 @@ public:
         if (withHost)
             args << QStringLiteral("--host");
         m_process.setProgram(m_program);
+        stopWithTest(m_process);
         m_process.setArguments(args);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();

@@ -127,6 +127,7 @@ void TestTrayApp::initTestCase()
             QSKIP(qPrintable(u"%1 is not installed"_s.arg(QString::fromLatin1(tool))));
 
     // Xvfb picks a free display and writes its number to the descriptor given.
+    stopWithTest(m_xvfb);
     m_xvfb.start(QStandardPaths::findExecutable(u"Xvfb"_s),
         { u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1280x800x24"_s, u"-nolisten"_s, u"tcp"_s });
     QVERIFY(m_xvfb.waitForStarted());
@@ -184,6 +185,7 @@ std::unique_ptr<QProcess> TestTrayApp::startTarnwick()
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(appEnvironment());
     process->setProcessChannelMode(QProcess::ForwardedChannels);
+    stopWithTest(*process);
     process->start(QStringLiteral(TARNWICK_PATH), {});
     process->waitForStarted();
     return process;
@@ -276,6 +278,7 @@ std::unique_ptr<QProcess> TestTrayApp::startDevListener()
     for (int attempt = 0; attempt < 20; ++attempt) {
         const int port = 3000 + int(QRandomGenerator::global()->bounded(7000));
         auto listener = std::make_unique<QProcess>();
+        stopWithTest(*listener);
         listener->start(QStringLiteral(LISTENER_PATH), { u"--port"_s, QString::number(port), u"tarnwick-tray-test"_s });
         if (!listener->waitForStarted())
             continue;
