@@ -1,6 +1,7 @@
 #include "VantreBlurBehind.h"
 
 #include <QGuiApplication>
+#include <QPlatformSurfaceEvent>
 
 #ifdef VANTRE_HAVE_XCB
 #include <xcb/xcb.h>
@@ -24,12 +25,23 @@ void VantreBlurBehind::setWindow(QWindow *window)
     if (m_applied && m_window)
         setBlurBehind(m_window, false);
     m_applied = false;
-    disconnect(m_visibleConnection);
+    if (m_window)
+        m_window->removeEventFilter(this);
     m_window = window;
-    if (window) // the native window may only appear when the window is shown
-        m_visibleConnection = connect(window, &QWindow::visibleChanged, this, &VantreBlurBehind::apply);
+    if (window) // the native window may only be made later, when the window is shown
+        window->installEventFilter(this);
     apply();
     Q_EMIT windowChanged();
+}
+
+bool VantreBlurBehind::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && event->type() == QEvent::PlatformSurface
+        && static_cast<QPlatformSurfaceEvent *>(event)->surfaceEventType() == QPlatformSurfaceEvent::SurfaceCreated) {
+        m_applied = false; // a new native window has none of our properties
+        apply();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void VantreBlurBehind::setEnabled(bool enabled)
@@ -43,6 +55,7 @@ void VantreBlurBehind::setEnabled(bool enabled)
 
 void VantreBlurBehind::apply()
 {
+
     if (!m_window)
         return;
     if (m_enabled != m_applied && setBlurBehind(m_window, m_enabled))

@@ -33,11 +33,13 @@ Q_SIGNALS:
     void windowChanged();
     void enabledChanged();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void apply();
 
     QPointer<QWindow> m_window;
-    QMetaObject::Connection m_visibleConnection;
     bool m_enabled = true;
     bool m_applied = false;
 };

@@ -38,3 +38,15 @@ tarnwick_add_test(tst_vantredesktopsettings
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_vantredesktopsettings.cpp
     LIBS VantreUIKit Qt6::DBus
     TIMEOUT 60)
+
+# X11: the compositor check and the blur-behind hint, against an X server the test starts itself.
+find_package(PkgConfig QUIET)
+if(PkgConfig_FOUND)
+    pkg_check_modules(KIT_TEST_XCB QUIET IMPORTED_TARGET xcb)
+endif()
+if(KIT_TEST_XCB_FOUND)
+    tarnwick_add_test(tst_vantrex11
+        SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_vantrex11.cpp ${CMAKE_CURRENT_LIST_DIR}/kit/KitScene.h
+        LIBS VantreUIKit VantreUIKitplugin Qt6::Quick PkgConfig::KIT_TEST_XCB
+        TIMEOUT 60)
+endif()
