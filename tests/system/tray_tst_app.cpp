@@ -87,6 +87,7 @@ private Q_SLOTS:
     void cleanup();
 
     void labelAndToolTipCountDevelopmentListeners();
+    void otherArgumentsStartTheTray();
     void activateOpensThePopupBelowThePointAndAClickOutsideClosesIt();
     void activateTwiceCloses();
     void escapeCloses();
@@ -98,9 +99,9 @@ private Q_SLOTS:
 
 private:
     QProcessEnvironment appEnvironment() const;
-    std::unique_ptr<QProcess> startTarnwick();
+    std::unique_ptr<QProcess> startTarnwick(const QStringList &args = {});
     // Starts the watcher (with a host) and tarnwick, and returns the item's service name.
-    QString startSession();
+    QString startSession(const QStringList &args = {});
     void stopTarnwick();
     QString run(const QString &program, const QStringList &args);
     QString label(const QString &service);
@@ -180,23 +181,23 @@ QProcessEnvironment TestTrayApp::appEnvironment() const
     return env;
 }
 
-std::unique_ptr<QProcess> TestTrayApp::startTarnwick()
+std::unique_ptr<QProcess> TestTrayApp::startTarnwick(const QStringList &args)
 {
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(appEnvironment());
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     stopWithTest(*process);
-    process->start(QStringLiteral(TARNWICK_PATH), {});
+    process->start(QStringLiteral(TARNWICK_PATH), args);
     process->waitForStarted();
     return process;
 }
 
-QString TestTrayApp::startSession()
+QString TestTrayApp::startSession(const QStringList &args)
 {
     m_watcher = std::make_unique<WatcherProcess>(QStringLiteral(WATCHER_PATH));
     if (!m_watcher->start(m_bus.address(), true))
         return {};
-    m_tarnwick = startTarnwick();
+    m_tarnwick = startTarnwick(args);
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < 10000) {
@@ -318,6 +319,15 @@ void TestTrayApp::labelAndToolTipCountDevelopmentListeners()
     QTRY_COMPARE_WITH_TIMEOUT(label(service), one, titleTimeoutMs);
     toolTip = toolTipTexts(TrayBus::property(m_client, service, u"/StatusNotifierItem"_s, itemInterface, u"ToolTip"_s));
     QCOMPARE(toolTip.second, one);
+}
+
+void TestTrayApp::otherArgumentsStartTheTray()
+{
+    // Unknown options, and a tooling option without its directory, are not tooling modes.
+    const QString service = startSession({ u"--verbose"_s, u"--render-preview"_s });
+    QVERIFY(!service.isEmpty());
+    QVERIFY(label(service).startsWith(u':'));
+    QCOMPARE(m_tarnwick->state(), QProcess::Running);
 }
 
 void TestTrayApp::activateOpensThePopupBelowThePointAndAClickOutsideClosesIt()
