@@ -39,6 +39,9 @@ T.Button {
     bottomPadding: compact ? 4.5 : 7
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
+    // Qt names controls for screen readers only once one runs; the kit does so itself, on every platform.
+    Accessible.role: Accessible.Button
+    Accessible.name: text
 
     contentItem: VantreText {
         text: root.text
@@ -47,6 +50,7 @@ T.Button {
         color: root.enabled ? "white" : VantreStyle.disabledInk(root.dark)
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
+        Accessible.ignored: true // the button itself is read, with its text
     }
 
     background: VantreShape {

@@ -64,12 +64,15 @@ Item {
             implicitWidth: implicitContentWidth + leftPadding + rightPadding
             implicitHeight: Math.max(implicitContentHeight + topPadding + bottomPadding, VantrePrimitive.minIconHit)
             Layout.alignment: Qt.AlignVCenter
+            Accessible.role: Accessible.Button
+            Accessible.name: text
             contentItem: VantreText {
                 text: quitButton.text
                 size: 11.5
                 weight: Font.Medium
                 secondary: true
                 verticalAlignment: Text.AlignVCenter
+                Accessible.ignored: true
             }
             background: null
             onClicked: root.quit()

@@ -36,6 +36,9 @@ T.Button {
     bottomPadding: compact ? 4 : 6
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
+    // Qt names controls for screen readers only once one runs; the kit does so itself, on every platform.
+    Accessible.role: Accessible.Button
+    Accessible.name: text
 
     contentItem: VantreText {
         text: root.text
@@ -46,6 +49,7 @@ T.Button {
                                ? VantreStyle.primaryLabel(root.dark) : root.foreground
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
+        Accessible.ignored: true // the button itself is read, with its text
     }
 
     background: VantreShape {

@@ -30,6 +30,7 @@ T.ToolTip {
         size: 11.5
         dark: root.dark
         wrapMode: Text.Wrap
+        Accessible.ignored: true // the tooltip's own accessible object carries the text
     }
 
     background: Item {

@@ -151,7 +151,10 @@ void TestVantreHeaderFooter::accessibilitySkipsTileAndDot()
 {
     KitScene scene;
     QVERIFY(scene.load(header("subtitle: \"1 active dev port\"; VantreIconButton { symbol: \"arrow.clockwise\"; "
-                              "label: \"Refresh ports\" }")));
+                              "label: \"Refresh ports\" }")
+                           + "\nVantreFooter { y: 60; width: 300; statusText: \"3 listening\" }"
+                             "\nVantreAccentButton { y: 100; text: \"Stop\" }",
+                       {}, {320, 140}));
     QAccessibleInterface *root = QAccessible::queryAccessibleInterface(&scene.window());
     QVERIFY(root);
     QList<QAccessibleInterface *> all;
@@ -164,9 +167,10 @@ void TestVantreHeaderFooter::accessibilitySkipsTileAndDot()
         const QString type = iface->object() ? QString::fromLatin1(iface->object()->metaObject()->className()) : "";
         QVERIFY2(!type.startsWith(QLatin1String("VantreStatusDot")), "the status dot is in the accessibility tree");
     }
-    QVERIFY2(names.contains(QStringLiteral("Tarnwick")), qPrintable(names.join(", ")));
-    QVERIFY2(names.contains(QStringLiteral("1 active dev port")), qPrintable(names.join(", ")));
-    QVERIFY2(names.contains(QStringLiteral("Refresh ports")), qPrintable(names.join(", ")));
+    // Title and subtitle are read; every control once, by its own name, not once more by its label text.
+    for (const char *name : {"Tarnwick", "1 active dev port", "Refresh ports", "3 listening", "Preferences", "Quit",
+                             "Stop"})
+        QVERIFY2(names.count(QString::fromLatin1(name)) == 1, qPrintable(name + (": " + names.join(", "))));
 }
 
 void TestVantreHeaderFooter::footerSettingsButton_data()
