@@ -34,7 +34,8 @@ private:
             role = int(other.claim());
         }));
         thread->start();
-        QTest::qWaitFor([&] { return role != -1; }, 10000);
+        // The claim runs on its own thread and bus connection; wait() below bounds the whole thing.
+        (void)QTest::qWaitFor([&] { return role != -1; }, 10000);
         thread->wait();
         return VantreSingleInstance::Role(role.load());
     }
