@@ -1,18 +1,24 @@
 #pragma once
 
-// Helpers for the model's tests: small entries, a clock the test moves by hand, and real
-// listener processes.
+// Helpers for the model's tests: small entries, a clock the test moves by hand, a stand-in for the
+// browser, and (in tests linked against tarnwick-test-support) real listener processes.
 
 #include "PortRecords.h"
 #include "TarnwickModel.h"
 
-#include <QProcess>
-#include <QStringList>
+#ifdef LISTENER_PATH
+#include "TestListener.h"
+#endif
+
+#include <QDesktopServices>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrl>
 
 #include <chrono>
-#include <csignal>
 #include <functional>
-#include <sys/types.h>
+#include <optional>
 
 namespace ModelTest {
 
@@ -71,47 +77,32 @@ private:
 };
 
 #ifdef LISTENER_PATH
-// A running tarnwick-test-listener, killed and reaped by the destructor.
-class Listener {
+using TestSupport::Listener;
+#endif
+
+// Stands in for the desktop's browser while it lives: QDesktopServices hands URLs of `scheme` to this
+// object instead of the system, which is Qt's own seam for this. The destructor takes the handler
+// back, so a test that fails early leaves no handler pointing at a dead object.
+class UrlCatcher : public QObject {
+    Q_OBJECT
 public:
-    Listener() = default;
-    Listener(const Listener &) = delete;
-    Listener &operator=(const Listener &) = delete;
-    ~Listener() { kill(SIGKILL); }
-
-    bool start(const QStringList &extraArguments = {})
+    explicit UrlCatcher(const QString &scheme = QStringLiteral("http"))
+        : m_scheme(scheme)
     {
-        m_process.setProgram(QStringLiteral(LISTENER_PATH));
-        m_process.setArguments(QStringList { QStringLiteral("--port"), QStringLiteral("0") } + extraArguments);
-        m_process.start();
-        if (!m_process.waitForStarted(5000))
-            return false;
-        while (!m_process.canReadLine()) {
-            if (!m_process.waitForReadyRead(5000))
-                return false;
-        }
-        m_port = m_process.readLine().trimmed().toLongLong();
-        return m_port > 0;
+        QDesktopServices::setUrlHandler(m_scheme, this, "open");
     }
+    UrlCatcher(const UrlCatcher &) = delete;
+    UrlCatcher &operator=(const UrlCatcher &) = delete;
+    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(m_scheme); }
 
-    qint32 pid() const { return qint32(m_process.processId()); }
-    qint64 port() const { return m_port; }
-    bool isRunning() const { return m_process.state() == QProcess::Running; }
-    bool waitGone(int ms = 5000) { return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(ms); }
+    QList<QUrl> urls;
 
-    void kill(int signal)
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        ::kill(pid_t(m_process.processId()), signal);
-        m_process.waitForFinished(5000);
-    }
+public Q_SLOTS:
+    void open(const QUrl &url) { urls << url; }
 
 private:
-    QProcess m_process;
-    qint64 m_port = 0;
+    QString m_scheme;
 };
-#endif
 
 inline std::optional<PortEntry> findPid(const PortSnapshot &snapshot, qint32 pid)
 {

@@ -14,10 +14,8 @@ tarnwick_add_test(tst_tarnwickportlistmodel
 
 tarnwick_add_test(tst_tarnwickmodelscan
     SOURCES ${MODEL_TEST_DIR}/tst_tarnwickmodelscan.cpp ${MODEL_TEST_DIR}/ModelTestSupport.h
-    LIBS TarnwickApp
+    LIBS TarnwickApp tarnwick-test-support
     TIMEOUT 180)
-target_compile_definitions(tst_tarnwickmodelscan PRIVATE LISTENER_PATH="$<TARGET_FILE:tarnwick-test-listener>")
-add_dependencies(tst_tarnwickmodelscan tarnwick-test-listener)
 
 tarnwick_add_test(tst_tarnwickmodelqml
     SOURCES ${MODEL_TEST_DIR}/tst_tarnwickmodelqml.cpp ${MODEL_TEST_DIR}/ModelTestSupport.h

@@ -1,80 +1,18 @@
 #pragma once
 
-// Helpers shared by the core's tests: real listener processes and small tool scripts.
+// Helpers shared by the core's tests: real listener processes and small tool scripts from the
+// common test support, and a filter over scan results.
 
 #include "PortRecords.h"
+#include "TestListener.h"
+#include "TestScript.h"
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QString>
-#include <QStringList>
-#include <QTest>
-
-#include <csignal>
-#include <sys/types.h>
+#include <QList>
 
 namespace CoreTest {
 
-// A running tarnwick-test-listener. The destructor kills and reaps it, so a failing test
-// leaves nothing behind.
-class Listener {
-public:
-    Listener() = default;
-    Listener(const Listener &) = delete;
-    Listener &operator=(const Listener &) = delete;
-    ~Listener() { stop(SIGKILL); }
-
-    // Starts the helper with `arguments` and waits until it prints its port. Unknown
-    // arguments end up on its command line only, which makes its ps row recognisable.
-    bool start(const QStringList &arguments)
-    {
-        m_process.setProgram(QStringLiteral(LISTENER_PATH));
-        m_process.setArguments(arguments);
-        m_process.start();
-        if (!m_process.waitForStarted(5000))
-            return false;
-        while (!m_process.canReadLine()) {
-            if (!m_process.waitForReadyRead(5000))
-                return false;
-        }
-        m_port = m_process.readLine().trimmed().toLongLong();
-        return m_port > 0;
-    }
-
-    qint32 pid() const { return qint32(m_process.processId()); }
-    qint64 port() const { return m_port; }
-    QString commandLine() const { return (QStringList(m_process.program()) + m_process.arguments()).join(' '); }
-    bool isRunning() const { return m_process.state() == QProcess::Running; }
-
-    // Reaps the helper once it has gone, so its pid cannot linger as a zombie.
-    bool waitGone(int ms = 5000) { return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(ms); }
-
-    void stop(int signal)
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        ::kill(pid_t(m_process.processId()), signal);
-        m_process.waitForFinished(5000);
-    }
-
-private:
-    QProcess m_process;
-    qint64 m_port = 0;
-};
-
-// Writes an executable /bin/sh script named `name` in `dir` and returns its path.
-inline QString writeScript(const QString &dir, const QString &name, const QByteArray &body)
-{
-    const QString path = QDir(dir).filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return {};
-    file.write("#!/bin/sh\n" + body + '\n');
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return path;
-}
+using TestSupport::Listener;
+using TestSupport::writeScript;
 
 inline QList<PortEntry> entriesOfPid(const QList<PortEntry> &entries, qint32 pid)
 {

@@ -16,11 +16,7 @@ target_compile_definitions(core_records PRIVATE STATE_WRITER_PATH="$<TARGET_FILE
 add_dependencies(core_records tarnwick-state-writer)
 
 tarnwick_add_test(core_discovery SOURCES ${CORE_TESTS}/tst_portdiscovery.cpp ${CORE_TESTS}/CoreTestSupport.h
-    LIBS TarnwickCore TIMEOUT 120)
-target_compile_definitions(core_discovery PRIVATE LISTENER_PATH="$<TARGET_FILE:tarnwick-test-listener>")
-add_dependencies(core_discovery tarnwick-test-listener)
+    LIBS TarnwickCore tarnwick-test-support TIMEOUT 120)
 
 tarnwick_add_test(core_scanner SOURCES ${CORE_TESTS}/tst_portscanner.cpp ${CORE_TESTS}/CoreTestSupport.h
-    LIBS TarnwickCore TIMEOUT 120)
-target_compile_definitions(core_scanner PRIVATE LISTENER_PATH="$<TARGET_FILE:tarnwick-test-listener>")
-add_dependencies(core_scanner tarnwick-test-listener)
+    LIBS TarnwickCore tarnwick-test-support TIMEOUT 120)
