@@ -6,7 +6,6 @@
 #include "VantreLoginItem.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -19,6 +18,7 @@
 
 using namespace std::chrono_literals;
 using ModelTest::entry;
+using ModelTest::UrlCatcher;
 
 namespace {
 
@@ -51,16 +51,6 @@ QList<qint64> ports(const QList<PortEntry> &entries)
         out << e.port;
     return out;
 }
-
-// Stands in for the desktop's browser: QDesktopServices hands "http" URLs to a registered
-// handler object instead of the system, which is Qt's own seam for this.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public Q_SLOTS:
-    void open(const QUrl &url) { urls << url; }
-};
 
 } // namespace
 
@@ -351,7 +341,6 @@ void TarnwickModelTest::copyURLReplacesClipboard()
 void TarnwickModelTest::openInBrowser()
 {
     UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
     auto model = makeModel();
 
     QList<std::shared_ptr<QSignalSpy>> spies;
@@ -364,7 +353,6 @@ void TarnwickModelTest::openInBrowser()
     model->openInBrowser(8080);
     model->openInBrowser(70000); // no such port: not a valid address, nothing is opened
     model->openInBrowser(-1);
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
 
     QCOMPARE(catcher.urls, QList { QUrl(QStringLiteral("http://localhost:8080")) });
     QCOMPARE(catcher.urls.first().toString(), QStringLiteral("http://localhost:8080"));

@@ -6,7 +6,6 @@
 #include "VantreQml.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
@@ -22,6 +21,7 @@ Q_IMPORT_QML_PLUGIN(TarnwickPlugin)
 Q_IMPORT_QML_PLUGIN(VantreUIKitPlugin)
 
 using ModelTest::entry;
+using ModelTest::UrlCatcher;
 
 namespace {
 
@@ -68,14 +68,6 @@ Item {
     }
 }
 )";
-
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public Q_SLOTS:
-    void open(const QUrl &url) { urls << url; }
-};
 
 } // namespace
 
@@ -194,9 +186,7 @@ void ModelQmlTest::actionsTakeTheRowsEntry()
     QVERIFY(!m_root->property("toastRed").toBool());
 
     UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
     call(row(QStringLiteral("3000-4242")), "open");
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
     QCOMPARE(catcher.urls, QList { QUrl(QStringLiteral("http://localhost:3000")) });
 
     QCOMPARE(assigned.count(), 0);
