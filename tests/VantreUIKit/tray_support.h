@@ -24,6 +24,18 @@ inline void stopWithTest(QProcess &process)
     process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
 }
 
+// Asks a child to end and kills it when it does not within a few seconds; reaps it either way.
+inline void endProcess(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
 // A dbus-daemon with a minimal configuration in a temporary directory: no service activation, so nothing on
 // the machine is started behind the test's back.
 class PrivateBus {
@@ -74,16 +86,7 @@ public:
         return !m_address.isEmpty();
     }
 
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
+    void stop() { endProcess(m_process); }
 
     QString address() const { return m_address; }
 
@@ -122,16 +125,7 @@ public:
         return waitForLine(QStringLiteral("ready"));
     }
 
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
+    void stop() { endProcess(m_process); }
 
     bool waitForLine(const QString &line, int timeoutMs = 5000)
     {
@@ -140,6 +134,12 @@ public:
         while (!m_lines.contains(line) && timer.elapsed() < timeoutMs && m_process.state() != QProcess::NotRunning)
             QTest::qWait(20);
         return m_lines.contains(line);
+    }
+
+    // Waits until the watcher has seen the status item of `service` register.
+    bool waitForItem(const QString &service, int timeoutMs = 5000)
+    {
+        return waitForLine(QStringLiteral("item ") + service, timeoutMs);
     }
 
     QStringList lines() const { return m_lines; }

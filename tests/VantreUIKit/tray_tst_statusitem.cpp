@@ -68,6 +68,12 @@ private Q_SLOTS:
 private:
     std::unique_ptr<VantrePopoverHost> makeHost(const std::optional<QString> &title, std::function<void()> onOpen = {});
     QQuickItem *makeContent(qreal implicitHeight);
+    // A fresh watcher on the private bus, with or without a panel (host) registered beside it.
+    bool startWatcher(bool withHost)
+    {
+        m_watcher = std::make_unique<WatcherProcess>(QStringLiteral(WATCHER_PATH));
+        return m_watcher->start(m_bus.address(), withHost);
+    }
     QVariant itemProperty(const QString &service, const QString &name)
     {
         return TrayBus::property(m_client, service, itemPath, itemInterface, name);
@@ -139,14 +145,13 @@ void TestStatusItem::pixmapIsBigEndianArgb()
 
 void TestStatusItem::registersAndPublishesProperties()
 {
-    m_watcher = std::make_unique<WatcherProcess>(QStringLiteral(WATCHER_PATH));
-    QVERIFY(m_watcher->start(m_bus.address(), true));
+    QVERIFY(startWatcher(true));
     auto host = makeHost(u" :3"_s);
     VantreStatusNotifierItem *item = host->statusItem();
     const QString service = item->serviceName();
     QVERIFY(service.startsWith(u"org.kde.StatusNotifierItem-%1-"_s.arg(QCoreApplication::applicationPid())));
 
-    QVERIFY(m_watcher->waitForLine(u"item "_s + service));
+    QVERIFY(m_watcher->waitForItem(service));
     QTRY_VERIFY(item->isHosted());
     QVERIFY(!host->fallback()->isVisible());
     const QStringList registered = TrayBus::property(m_client, u"org.kde.StatusNotifierWatcher"_s,
@@ -277,40 +282,36 @@ void TestStatusItem::watcherStartedLaterGetsTheItem()
     QCOMPARE(hosted.takeFirst().at(0).toBool(), false);
     QVERIFY(host->fallback()->exists());
 
-    m_watcher = std::make_unique<WatcherProcess>(QStringLiteral(WATCHER_PATH));
-    QVERIFY(m_watcher->start(m_bus.address(), true));
-    QVERIFY(m_watcher->waitForLine(u"item "_s + item->serviceName()));
+    QVERIFY(startWatcher(true));
+    QVERIFY(m_watcher->waitForItem(item->serviceName()));
     QTRY_VERIFY(item->isHosted());
     QVERIFY(!host->fallback()->isVisible());
 }
 
 void TestStatusItem::restartedWatcherGetsTheItemAgain()
 {
-    m_watcher = std::make_unique<WatcherProcess>(QStringLiteral(WATCHER_PATH));
-    QVERIFY(m_watcher->start(m_bus.address(), true));
+    QVERIFY(startWatcher(true));
     auto host = makeHost(u" :1"_s);
     VantreStatusNotifierItem *item = host->statusItem();
-    QVERIFY(m_watcher->waitForLine(u"item "_s + item->serviceName()));
+    QVERIFY(m_watcher->waitForItem(item->serviceName()));
     QTRY_VERIFY(item->isHosted());
 
     m_watcher->stop();
     QTRY_VERIFY(!item->isHosted());
     QVERIFY(host->fallback()->exists());
 
-    m_watcher = std::make_unique<WatcherProcess>(QStringLiteral(WATCHER_PATH));
-    QVERIFY(m_watcher->start(m_bus.address(), true));
-    QVERIFY(m_watcher->waitForLine(u"item "_s + item->serviceName()));
+    QVERIFY(startWatcher(true));
+    QVERIFY(m_watcher->waitForItem(item->serviceName()));
     QTRY_VERIFY(item->isHosted());
     QVERIFY(!host->fallback()->isVisible());
 }
 
 void TestStatusItem::watcherWithoutHostKeepsTheFallback()
 {
-    m_watcher = std::make_unique<WatcherProcess>(QStringLiteral(WATCHER_PATH));
-    QVERIFY(m_watcher->start(m_bus.address(), false));
+    QVERIFY(startWatcher(false));
     auto host = makeHost(u" :1"_s);
     VantreStatusNotifierItem *item = host->statusItem();
-    QVERIFY(m_watcher->waitForLine(u"item "_s + item->serviceName()));
+    QVERIFY(m_watcher->waitForItem(item->serviceName()));
     QTRY_VERIFY(item->isRegistered());
     // Registered, but no panel draws it.
     QVERIFY(!item->isHosted());
