@@ -2,10 +2,6 @@
 
 // X11 stand-ins for the parts of a desktop that the tray tests need, written against xcb.
 
-// A minimal XEmbed system tray for tests: owns _NET_SYSTEM_TRAY_S0 on the display, announces itself with the
-// MANAGER message, and records the windows that ask to be docked. It never embeds them; a dock request is
-// proof enough that an application put its icon into the system tray.
-
 #include <QByteArray>
 #include <QList>
 
@@ -14,6 +10,22 @@
 #include <cstdlib>
 #include <cstring>
 
+// Connects to `display` and returns the screen it names (its number in `screenNumber`), or nullptr when the
+// connection failed. `connection` is set either way, since even a failed one must be disconnected.
+inline xcb_screen_t *connectToScreen(const QByteArray &display, xcb_connection_t *&connection, int &screenNumber)
+{
+    connection = xcb_connect(display.constData(), &screenNumber);
+    if (!connection || xcb_connection_has_error(connection))
+        return nullptr;
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screenNumber; ++i)
+        xcb_screen_next(&it);
+    return it.data;
+}
+
+// A minimal XEmbed system tray for tests: owns _NET_SYSTEM_TRAY_S0 on the display, announces itself with the
+// MANAGER message, and records the windows that ask to be docked. It never embeds them; a dock request is
+// proof enough that an application put its icon into the system tray.
 class XEmbedTray {
 public:
     XEmbedTray() = default;
@@ -24,13 +36,9 @@ public:
     bool start(const QByteArray &display)
     {
         int screenNumber = 0;
-        m_connection = xcb_connect(display.constData(), &screenNumber);
-        if (!m_connection || xcb_connection_has_error(m_connection))
+        xcb_screen_t *screen = connectToScreen(display, m_connection, screenNumber);
+        if (!screen)
             return false;
-        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
-        for (int i = 0; i < screenNumber; ++i)
-            xcb_screen_next(&it);
-        xcb_screen_t *screen = it.data;
         m_root = screen->root;
         m_selection = atom(QByteArray("_NET_SYSTEM_TRAY_S") + QByteArray::number(screenNumber));
         m_opcode = atom("_NET_SYSTEM_TRAY_OPCODE");
@@ -136,18 +144,14 @@ public:
     bool start(const QByteArray &display, int width, int height)
     {
         int screenNumber = 0;
-        m_connection = xcb_connect(display.constData(), &screenNumber);
-        if (!m_connection || xcb_connection_has_error(m_connection))
+        xcb_screen_t *screen = connectToScreen(display, m_connection, screenNumber);
+        if (!screen)
             return false;
-        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
-        for (int i = 0; i < screenNumber; ++i)
-            xcb_screen_next(&it);
-        xcb_screen_t *screen = it.data;
         m_window = xcb_generate_id(m_connection);
-        const uint32_t values[] = {1u, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE};
+        const uint32_t values[] = { 1u, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE };
         xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, quint16(width),
-                          quint16(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-                          XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+            quint16(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+            XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
         xcb_map_window(m_connection, m_window);
         auto *geometry = xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, m_window), nullptr);
         const bool ok = geometry != nullptr;
