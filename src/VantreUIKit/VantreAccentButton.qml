@@ -7,7 +7,8 @@ import VantreUIKit
 // regular one (12.5 pt, 14 by 7, r8). Pressed: plate opacity × 0.82 and scale 0.98 about the centre, eased
 // over VantreMotion.quick; under reduced motion the plate changes at once and nothing shrinks. Disabled:
 // disabledFill plate and disabledInk label, pressed or not. The button keeps its own clicked().
-// `toolTipText`, when not empty, shows as a tooltip while hovered.
+// `toolTipText`, when not empty, shows as a tooltip while hovered. Space, Return and Enter activate a focused
+// button; keyboard focus shows as the kit's focus ring.
 T.Button {
     id: root
 
@@ -42,6 +43,9 @@ T.Button {
     // Qt names controls for screen readers only once one runs; the kit does so itself, on every platform.
     Accessible.role: Accessible.Button
     Accessible.name: text
+    // Return and Enter activate a focused button as Space does.
+    Keys.onReturnPressed: (event) => { if (!event.isAutoRepeat) root.clicked() }
+    Keys.onEnterPressed: (event) => { if (!event.isAutoRepeat) root.clicked() }
 
     contentItem: VantreText {
         text: root.text
@@ -59,6 +63,12 @@ T.Button {
         fillColor: root.enabled
                    ? VantreStyle.withOpacity(root.fill, 1 - (1 - VantreStyle.accentPressedFactor) * root.pressAmount)
                    : VantreStyle.disabledFill(root.dark)
+    }
+
+    VantreFocusRing {
+        shown: root.visualFocus
+        controlRadius: root.compact ? VantrePrimitive.r6 : VantrePrimitive.r8
+        dark: root.dark
     }
 
     VantreToolTip {

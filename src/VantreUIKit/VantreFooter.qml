@@ -7,7 +7,7 @@ import VantreUIKit
 // colour, one line, cut with an ellipsis), flexible space, the settings icon button ("gearshape" /
 // "Preferences", or "chevron.left.circle.fill" / "Back" while `showSettings`) and a plain "Quit" text button
 // (11.5 pt medium, secondary label colour, 4 pt side padding). Emits toggleSettings() and quit(); it never
-// changes showSettings itself.
+// changes showSettings itself. Both buttons take Tab focus and show the kit's focus ring.
 Item {
     id: root
 
@@ -66,6 +66,8 @@ Item {
             Layout.alignment: Qt.AlignVCenter
             Accessible.role: Accessible.Button
             Accessible.name: text
+            Keys.onReturnPressed: (event) => { if (!event.isAutoRepeat) quitButton.clicked() }
+            Keys.onEnterPressed: (event) => { if (!event.isAutoRepeat) quitButton.clicked() }
             contentItem: VantreText {
                 text: quitButton.text
                 size: 11.5
@@ -76,6 +78,12 @@ Item {
             }
             background: null
             onClicked: root.quit()
+
+            VantreFocusRing {
+                shown: quitButton.visualFocus
+                controlRadius: VantrePrimitive.r6
+                dark: root.dark
+            }
         }
     }
 }

@@ -4,8 +4,9 @@ import VantreUIKit
 
 // A symbol-only button in a 24 by 24 point frame, whatever the symbol size. At rest the symbol is `tint` on
 // a transparent plate; while the pointer is over it, the primary label colour on a subtleFill plate (radius
-// r6, no animation). `label` is both the tooltip and the accessible name. Activating it (click, or Space
-// when focused by Tab) emits clicked(). No pressed look of its own.
+// r6, no animation). `label` is both the tooltip and the accessible name. Activating it (click, or Space,
+// Return or Enter when focused by Tab) emits clicked(); keyboard focus shows as the kit's focus ring. No pressed
+// look of its own.
 T.AbstractButton {
     id: root
 
@@ -27,6 +28,9 @@ T.AbstractButton {
 
     Accessible.role: Accessible.Button
     Accessible.name: label
+    // Return and Enter activate a focused button as Space does.
+    Keys.onReturnPressed: (event) => { if (!event.isAutoRepeat) root.clicked() }
+    Keys.onEnterPressed: (event) => { if (!event.isAutoRepeat) root.clicked() }
 
     background: VantreShape {
         objectName: "hoverPlate"
@@ -44,6 +48,12 @@ T.AbstractButton {
             weight: Font.Medium
             color: root.hovered ? VantreStyle.primaryLabel(root.dark) : root.tint
         }
+    }
+
+    VantreFocusRing {
+        shown: root.visualFocus
+        controlRadius: VantrePrimitive.r6
+        dark: root.dark
     }
 
     VantreToolTip {

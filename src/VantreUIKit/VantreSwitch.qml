@@ -4,7 +4,8 @@ import VantreUIKit
 
 // A small switch without a visible label: a 26 by 15 point track (brand colour when on, a neutral well when
 // off) with a white knob that slides over VantreMotion.quick (at once under reduced motion). Set
-// Accessible.name to say what it switches.
+// Accessible.name to say what it switches. Space, Return and Enter flip a focused switch (toggled() as for a
+// click); keyboard focus shows as the kit's focus ring around the track.
 T.Switch {
     id: root
 
@@ -19,6 +20,15 @@ T.Switch {
     implicitWidth: implicitIndicatorWidth
     implicitHeight: implicitIndicatorHeight
     opacity: enabled ? 1 : 0.5
+
+    Keys.onReturnPressed: (event) => flip(event)
+    Keys.onEnterPressed: (event) => flip(event)
+    function flip(event) {
+        if (event.isAutoRepeat)
+            return
+        toggle()
+        toggled()
+    }
 
     contentItem: Item {}
 
@@ -37,6 +47,12 @@ T.Switch {
                                                 : Qt.rgba(0, 0, 0, root.down ? 0.13 : 0.09)
             strokeColor: root.checked ? "transparent" : VantreStyle.hairline(root.dark, root.increasedContrast)
             strokeWidth: VantrePrimitive.lineWidth(root.increasedContrast)
+        }
+
+        VantreFocusRing {
+            shown: root.visualFocus
+            controlRadius: parent.height / 2
+            dark: root.dark
         }
 
         Item {

@@ -6,7 +6,8 @@ import VantreUIKit
 // `foreground` (the primary label colour when undefined); `compact` is the small variant (11.5 pt, padding
 // 9 by 4, radius r6) of the regular one (12.5 pt, 12 by 6, r8). Pressed and enabled: plate opacity × 1.8 and
 // scale 0.98, eased over VantreMotion.quick; under reduced motion the plate changes at once and nothing
-// shrinks. Disabled: disabledInk label (whatever `foreground` is) on the resting plate. clicked() as usual.
+// shrinks. Disabled: disabledInk label (whatever `foreground` is) on the resting plate. clicked() as usual; Space,
+// Return and Enter activate a focused button, and keyboard focus shows as the kit's focus ring.
 T.Button {
     id: root
 
@@ -39,6 +40,9 @@ T.Button {
     // Qt names controls for screen readers only once one runs; the kit does so itself, on every platform.
     Accessible.role: Accessible.Button
     Accessible.name: text
+    // Return and Enter activate a focused button as Space does.
+    Keys.onReturnPressed: (event) => { if (!event.isAutoRepeat) root.clicked() }
+    Keys.onEnterPressed: (event) => { if (!event.isAutoRepeat) root.clicked() }
 
     contentItem: VantreText {
         text: root.text
@@ -57,6 +61,12 @@ T.Button {
         radius: root.compact ? VantrePrimitive.r6 : VantrePrimitive.r8
         fillColor: VantreStyle.withOpacity(VantreStyle.subtleFill(root.dark),
                                            1 + (VantreStyle.tonalPressedFactor - 1) * root.pressAmount)
+    }
+
+    VantreFocusRing {
+        shown: root.visualFocus
+        controlRadius: root.compact ? VantrePrimitive.r6 : VantrePrimitive.r8
+        dark: root.dark
     }
 
     VantreToolTip {

@@ -69,6 +69,8 @@ private Q_SLOTS:
     void labelColour_data();
     void labelColour();
     void toggleRowWritesThroughItsOwner();
+    void keyboardFocusRingAndKeys_data();
+    void keyboardFocusRingAndKeys();
 };
 
 void TestVantreControls::iconButtonFrame_data()
@@ -357,6 +359,67 @@ void TestVantreControls::toggleRowWritesThroughItsOwner()
     // The owner's own changes show.
     scene.root()->setProperty("value", true);
     QCOMPARE(toggle->property("checked").toBool(), true);
+}
+
+void TestVantreControls::keyboardFocusRingAndKeys_data()
+{
+    QTest::addColumn<QByteArray>("qml");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("tabs");
+    QTest::addColumn<QByteArray>("signal");
+    QTest::addColumn<bool>("dark");
+    const QByteArray icon = "VantreIconButton { objectName: \"control\"; x: 40; y: 40; symbol: \"gearshape\"; "
+                            "label: \"Preferences\" }";
+    const QByteArray accent = "VantreAccentButton { objectName: \"control\"; x: 40; y: 40; text: \"Stop\"; "
+                              "compact: true; tint: VantreStyle.red }";
+    const QByteArray tonal = "VantreTonalButton { objectName: \"control\"; x: 40; y: 40; text: \"Later\" }";
+    const QByteArray toggle = "VantreSwitch { objectName: \"control\"; x: 40; y: 40 }";
+    const QByteArray footer = "VantreFooter { x: 20; y: 40; width: 160 }";
+    QTest::addRow("icon button, light") << icon << "control" << 1 << QByteArray(SIGNAL(clicked())) << false;
+    QTest::addRow("icon button, dark") << icon << "control" << 1 << QByteArray(SIGNAL(clicked())) << true;
+    QTest::addRow("accent button") << accent << "control" << 1 << QByteArray(SIGNAL(clicked())) << false;
+    QTest::addRow("tonal button") << tonal << "control" << 1 << QByteArray(SIGNAL(clicked())) << false;
+    QTest::addRow("switch") << toggle << "control" << 1 << QByteArray(SIGNAL(toggled())) << false;
+    QTest::addRow("footer settings") << footer << "settingsButton" << 1 << QByteArray(SIGNAL(clicked())) << false;
+    QTest::addRow("footer quit") << footer << "quitButton" << 2 << QByteArray(SIGNAL(clicked())) << true;
+}
+
+void TestVantreControls::keyboardFocusRingAndKeys()
+{
+    QFETCH(QByteArray, qml);
+    QFETCH(QString, control);
+    QFETCH(int, tabs);
+    QFETCH(QByteArray, signal);
+    QFETCH(bool, dark);
+    KitScene scene;
+    QVERIFY(scene.load(backdropQml + qml, {.dark = dark}));
+    auto *item = scene.find(control);
+    QVERIFY(item);
+    auto *ring = item->findChild<QQuickItem *>("focusRing");
+    QVERIFY(ring);
+    QSignalSpy activated(item, signal.constData());
+
+    // A click acts but takes no keyboard focus, so no ring shows.
+    QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, scene.centreOf(item));
+    QCOMPARE(activated.count(), 1);
+    QVERIFY(!item->hasActiveFocus());
+    QVERIFY(!ring->isVisible());
+
+    // Tab: the ring, in the brand colour, just outside the control's edge.
+    for (int i = 0; i < tabs; ++i)
+        QTest::keyClick(&scene.window(), Qt::Key_Tab);
+    QVERIFY(item->hasActiveFocus());
+    QVERIFY(ring->isVisible());
+    const QPointF leftOfEdge = item->mapToScene(QPointF(-2, item->height() / 2));
+    const QColor ink = KitScene::pixel(scene.grab(), leftOfEdge);
+    QVERIFY2(sameColour(ink, VantreStyle::brand(vantreScheme(dark)), 6), describe(ink));
+
+    // Space, Return and Enter each activate it once, as a click does.
+    int expected = 1;
+    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+        QTest::keyClick(&scene.window(), key);
+        QCOMPARE(activated.count(), ++expected);
+    }
 }
 
 QTEST_MAIN(TestVantreControls)

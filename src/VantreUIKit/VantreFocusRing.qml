@@ -1,0 +1,28 @@
+import QtQuick
+import VantreUIKit
+
+// The keyboard focus ring: an outline in the brand colour just outside its parent control, shown while the
+// control has focus from the keyboard (Tab, Backtab) and never after a click. Declare it inside the control:
+//
+//     VantreFocusRing { shown: root.visualFocus; controlRadius: VantrePrimitive.r6 }
+//
+// `controlRadius` is the control's own corner radius; the ring's corners grow by the gap so the two stay parallel.
+VantreShape {
+    id: ring
+
+    property bool shown: false
+    property real controlRadius: 0
+    property bool dark: VantreEnvironment.dark
+    // Space between the control's edge and the ring, and the ring's width.
+    readonly property real gap: 1
+    readonly property real lineWidth: 2
+
+    objectName: "focusRing"
+    visible: shown
+    anchors.fill: parent
+    anchors.margins: -(gap + lineWidth)
+    radius: controlRadius > 0 ? controlRadius + gap + lineWidth : 0
+    fillColor: "transparent"
+    strokeColor: VantreStyle.brand(dark)
+    strokeWidth: lineWidth
+}
