@@ -4,6 +4,7 @@
 #include "PortLogic.h"
 
 #include <QSet>
+#include <QStringTokenizer>
 
 #include <optional>
 
@@ -41,6 +42,33 @@ ProcessTable parseProcessTable(const QString &psOutput)
             table.insert(parsed->pid, ProcessInfo { parsed->memoryMB, std::move(parsed->command) });
     }
     return table;
+}
+
+ProcessTable parseProcessTable(const QString &psOutput, const QSet<qint32> &pids)
+{
+    ProcessTable table;
+    if (pids.isEmpty())
+        return table;
+    for (const QStringView line : qTokenize(psOutput, QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const std::optional<qint32> pid = PortLogic::parsePSLinePid(line);
+        if (!pid || !pids.contains(*pid))
+            continue;
+        if (std::optional<ProcessLine> parsed = PortLogic::parsePSLine(line.toString()))
+            table.insert(parsed->pid, ProcessInfo { parsed->memoryMB, std::move(parsed->command) });
+    }
+    return table;
+}
+
+QSet<qint32> listedPids(const QString &lsofOutput)
+{
+    QSet<qint32> pids;
+    for (const QStringView line : qTokenize(lsofOutput, QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.front() != QLatin1Char('p'))
+            continue;
+        if (const std::optional<qint64> pid = NumberText::parseInteger(line.sliced(1), INT32_MIN, INT32_MAX))
+            pids.insert(qint32(*pid));
+    }
+    return pids;
 }
 
 QList<PortEntry> parseListeners(const QString &lsofOutput, const ProcessTable &processes)

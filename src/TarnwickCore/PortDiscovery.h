@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +29,12 @@ QStringList ownerCheckArguments(qint32 pid, qint64 port);
 QStringList psArguments();
 
 ProcessTable parseProcessTable(const QString &psOutput);
+// The same table restricted to the process ids in `pids`. Other lines are passed over after their
+// process-id column, so a scan pays for the few listening processes rather than for every process.
+ProcessTable parseProcessTable(const QString &psOutput, const QSet<qint32> &pids);
+
+// The process ids of the listing's "p" lines that parse: the only ones parseListeners looks up.
+QSet<qint32> listedPids(const QString &lsofOutput);
 
 // Joins the lsof field listing with the process table into classified entries in display
 // order, one per port and pid (IPv4 and IPv6 sockets of one process share a port).

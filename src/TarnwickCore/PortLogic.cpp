@@ -52,6 +52,24 @@ qsizetype firstWhiteSpace(QStringView text)
     return -1;
 }
 
+// The process-id column of a ps line and what follows it, untrimmed.
+struct PidColumn {
+    qint32 pid;
+    QStringView rest;
+};
+
+std::optional<PidColumn> pidColumn(QStringView line)
+{
+    const QStringView t = trimSpaces(line);
+    const qsizetype pidEnd = firstWhiteSpace(t);
+    if (pidEnd < 0)
+        return std::nullopt;
+    const std::optional<qint64> pid = NumberText::parseInteger(t.first(pidEnd), INT32_MIN, INT32_MAX);
+    if (!pid)
+        return std::nullopt;
+    return PidColumn { qint32(*pid), t.sliced(pidEnd) };
+}
+
 } // namespace
 
 namespace PortLogic {
@@ -92,17 +110,20 @@ QList<PortEntry> sortEntries(const QList<PortEntry> &entries)
     return sorted;
 }
 
+std::optional<qint32> parsePSLinePid(QStringView line)
+{
+    if (const std::optional<PidColumn> column = pidColumn(line))
+        return column->pid;
+    return std::nullopt;
+}
+
 std::optional<ProcessLine> parsePSLine(const QString &line)
 {
-    const QStringView t = trimSpaces(line);
-    const qsizetype pidEnd = firstWhiteSpace(t);
-    if (pidEnd < 0)
-        return std::nullopt;
-    const std::optional<qint64> pid = NumberText::parseInteger(t.first(pidEnd), INT32_MIN, INT32_MAX);
-    if (!pid)
+    const std::optional<PidColumn> column = pidColumn(line);
+    if (!column)
         return std::nullopt;
 
-    const QStringView r = trimSpaces(t.sliced(pidEnd));
+    const QStringView r = trimSpaces(column->rest);
     if (r.isEmpty())
         return std::nullopt;
     const qsizetype memoryEnd = firstWhiteSpace(r);
@@ -114,7 +135,7 @@ std::optional<ProcessLine> parsePSLine(const QString &line)
         return std::nullopt;
     // KiB to MiB with one decimal; std::round takes halves away from zero.
     const double memoryMB = std::round(*kib * 0.0009765625 * 10) / 10;
-    return ProcessLine { qint32(*pid), memoryMB, command.toString() };
+    return ProcessLine { column->pid, memoryMB, command.toString() };
 }
 
 } // namespace PortLogic

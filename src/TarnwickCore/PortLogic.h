@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringView>
 #include <optional>
 
 // One parsed line of the process table.
@@ -19,4 +20,7 @@ bool isDevPort(qint64 port, const QString &process);
 int priorityRank(qint64 port);
 QList<PortEntry> sortEntries(const QList<PortEntry> &entries);
 std::optional<ProcessLine> parsePSLine(const QString &line);
+// The process id of a ps line by the same rule, without reading the rest of the line; nothing where
+// parsePSLine would find no process id.
+std::optional<qint32> parsePSLinePid(QStringView line);
 } // namespace PortLogic

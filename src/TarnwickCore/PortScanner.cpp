@@ -178,7 +178,7 @@ QList<PortEntry> PortScanner::scanListeningPorts()
     const ProcessResult listing = ProcessRunner::run(m_tools.lsof, PortDiscovery::lsofArguments());
     if (listing.stdOut.isEmpty())
         return {};
-    return PortDiscovery::parseListeners(listing.stdOut, readPSMap());
+    return PortDiscovery::parseListeners(listing.stdOut, readPSMap(PortDiscovery::listedPids(listing.stdOut)));
 }
 
 // The row the user acted on may be up to one poll old: its process can have exited and the
@@ -192,9 +192,9 @@ bool PortScanner::stillListens(qint32 pid, qint64 port) const
     return std::any_of(lines.cbegin(), lines.cend(), [&](const QString &line) { return line == expected; });
 }
 
-ProcessTable PortScanner::readPSMap() const
+ProcessTable PortScanner::readPSMap(const QSet<qint32> &pids) const
 {
-    return PortDiscovery::parseProcessTable(ProcessRunner::run(m_tools.ps, PortDiscovery::psArguments()).stdOut);
+    return PortDiscovery::parseProcessTable(ProcessRunner::run(m_tools.ps, PortDiscovery::psArguments()).stdOut, pids);
 }
 
 void PortScanner::persistLocked()

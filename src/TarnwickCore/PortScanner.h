@@ -54,7 +54,8 @@ public:
     QList<PortEntry> scanListeningPorts();
 
 private:
-    ProcessTable readPSMap() const;
+    // The process table of the listening processes `pids`; ps itself still lists every process.
+    ProcessTable readPSMap(const QSet<qint32> &pids) const;
     bool stillListens(qint32 pid, qint64 port) const;
     void persistLocked(); // caller holds m_lock
 

@@ -84,7 +84,11 @@ void line(const char *name, const QString &value)
 
 QString memory(const Sample &s)
 {
-    return QStringLiteral("%1 kB RSS, %2 kB HWM, %3 threads, %4 fds").arg(s.rssKb).arg(s.hwmKb).arg(s.threads).arg(s.fds);
+    return QStringLiteral("%1 kB RSS, %2 kB HWM, %3 threads, %4 fds")
+        .arg(s.rssKb)
+        .arg(s.hwmKb)
+        .arg(s.threads)
+        .arg(s.fds);
 }
 
 int startupOnly()

@@ -160,9 +160,14 @@ int main(int argc, char **argv)
         qlonglong(psText.size()), qlonglong(parsed.size()));
 
     const int parseRuns = runs * 10;
-    report("parse ps table", parseRuns, measure(parseRuns, [&] { PortDiscovery::parseProcessTable(ps); }));
-    report("parse ps table + lsof listing, sort", parseRuns,
-        measure(parseRuns, [&] { PortDiscovery::parseListeners(lsof, PortDiscovery::parseProcessTable(ps)); }));
+    report(
+        "parse ps table, every process", parseRuns, measure(parseRuns, [&] { PortDiscovery::parseProcessTable(ps); }));
+    report("parse ps table, listed pids only", parseRuns,
+        measure(parseRuns, [&] { PortDiscovery::parseProcessTable(ps, PortDiscovery::listedPids(lsof)); }));
+    // What a scan does with the two listings.
+    report("parse ps table + lsof listing, sort", parseRuns, measure(parseRuns, [&] {
+        PortDiscovery::parseListeners(lsof, PortDiscovery::parseProcessTable(ps, PortDiscovery::listedPids(lsof)));
+    }));
 
     PortTools fake;
     fake.lsof = writeTool(dir.path(), "lsof", lsofFile);
