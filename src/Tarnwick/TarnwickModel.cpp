@@ -7,13 +7,6 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-namespace {
-
-// A refresh that overlaps another gets a thread of its own instead of waiting for it.
-constexpr int kMaxParallelScans = 8;
-
-} // namespace
-
 TarnwickModel::TarnwickModel(std::optional<PortSnapshot> preview, std::shared_ptr<PortScanner> scanner, QObject *parent)
     : QObject(parent)
     , m_scanner(scanner ? std::move(scanner) : std::make_shared<PortScanner>())
@@ -92,7 +85,12 @@ void TarnwickModel::refresh()
     // The task keeps the scanner alive on its own; the model may be gone when the scan ends,
     // so the result is handed to the main thread through the application object and assigned
     // only if the model still exists there.
-    m_refreshPool.start([scanner = m_scanner, weak = QPointer<TarnwickModel>(this)] {
+    //
+    // tryStart, not start: with every scan thread busy (a tool that hangs, as lsof can on a dead
+    // network mount) a refresh is dropped rather than queued. A queue would grow by one scan per
+    // poll for as long as the tool hangs and then run them all back to back once it recovers; the
+    // next poll after that scans afresh anyway.
+    m_refreshPool.tryStart([scanner = m_scanner, weak = QPointer<TarnwickModel>(this)] {
         PortSnapshot result = scanner->snapshot();
         QCoreApplication *app = QCoreApplication::instance();
         if (!app)

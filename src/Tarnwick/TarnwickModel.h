@@ -46,6 +46,9 @@ class TarnwickModel : public QObject {
 public:
     static constexpr std::chrono::milliseconds kPollInterval { 3000 };
     static constexpr std::chrono::milliseconds kToastLifetime { 2600 };
+    // Refreshes that may scan at once; one that overlaps a running scan gets a thread of its own.
+    // With all of them busy a further refresh is dropped, never queued.
+    static constexpr int kMaxParallelScans = 8;
 
     // Runs `call` once, `delay` from now, on the main thread.
     using Deferral = std::function<void(std::chrono::milliseconds delay, std::function<void()> call)>;
@@ -87,7 +90,8 @@ public:
     // One refresh now, then one every poll interval; calling it again replaces the timer.
     void startPolling();
     // Scans on a worker thread and assigns the result on the main thread. Refreshes are
-    // neither queued behind each other nor merged: each one assigns its own result.
+    // neither queued behind each other nor merged: each one assigns its own result, except that
+    // one started while kMaxParallelScans scans are still running does nothing.
     Q_INVOKABLE void refresh();
 
     // The port actions. Each reports its outcome as a toast.
