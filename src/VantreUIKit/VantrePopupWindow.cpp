@@ -14,7 +14,7 @@
 #include <QQuickWidget>
 #include <QQuickWindow>
 #include <QScreen>
-#include <QVBoxLayout>
+#include <QResizeEvent>
 #include <QWindow>
 
 #include <cmath>
@@ -76,9 +76,7 @@ VantrePopupWindow::VantrePopupWindow(QQuickItem *content, const QSize &fallbackS
     QQmlEngine *engine = content ? qmlEngine(content) : nullptr;
     m_quick = new PopupQuickWidget(engine, this, [this] { closePopup(CloseReason::Escape); });
     m_quick->setFocusPolicy(Qt::StrongFocus);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_quick);
+    m_quick->setGeometry(rect());
     m_quick->setFocus();
 
     // Over a compositor the content draws the translucent popover material itself; without one the environment
@@ -206,9 +204,33 @@ void VantrePopupWindow::mousePressEvent(QMouseEvent *event)
     QWidget::mousePressEvent(event);
 }
 
+void VantrePopupWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The window follows the content's height as soon as it changes, often from inside the scene's own polish
+    // and binding updates. A shown QQuickWidget renders, and so polishes the scene again, the moment it is
+    // resized, which would re-enter those bindings; so a shown window passes its new size on once control is back
+    // in the event loop.
+    if (!isVisible()) {
+        m_quick->setGeometry(rect());
+        return;
+    }
+    if (m_quickResizePending)
+        return;
+    m_quickResizePending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_quickResizePending = false;
+            m_quick->setGeometry(rect());
+        },
+        Qt::QueuedConnection);
+}
+
 void VantrePopupWindow::showEvent(QShowEvent *event)
 {
     m_wasActive = false;
+    m_quick->setGeometry(rect());
     QWidget::showEvent(event);
     if (m_translucent && windowHandle())
         VantreBlurBehind::setBlurBehind(windowHandle(), true);

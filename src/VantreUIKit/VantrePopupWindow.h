@@ -61,6 +61,7 @@ Q_SIGNALS:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void showEvent(QShowEvent *event) override;
     bool event(QEvent *event) override;
@@ -78,6 +79,7 @@ private:
     bool m_placed = false;
     bool m_wasActive = false;
     bool m_translucent = false;
+    bool m_quickResizePending = false;
     CloseReason m_pendingReason = CloseReason::None;
     CloseReason m_lastCloseReason = CloseReason::None;
     QElapsedTimer m_sinceClose;
