@@ -9,6 +9,7 @@ import Tarnwick
 // leaves through one of the four signals, once per user action.
 //
 // Stop asks politely unless Alt is held at the moment it is activated (click or keyboard); then it kills.
+// `keyboardInside` tells the owner that one of the row's controls has the keyboard (a list scrolls it into view).
 Item {
     id: row
 
@@ -28,6 +29,7 @@ Item {
                                              : entry.isDev ? VantreStyle.green
                                                            : VantreStyle.withOpacity(secondaryColor, 0.45)
     readonly property alias contextMenu: menu
+    readonly property bool keyboardInside: openButton.activeFocus || lockButton.activeFocus || stopButton.activeFocus
 
     implicitWidth: card.implicitWidth
     implicitHeight: card.implicitHeight
@@ -103,6 +105,7 @@ Item {
             }
 
             VantreIconButton {
+                id: openButton
                 objectName: "openButton"
                 symbol: "arrow.up.right.square"
                 label: "Open http://localhost:" + row.entry.port
@@ -113,6 +116,7 @@ Item {
             }
 
             VantreIconButton {
+                id: lockButton
                 objectName: "lockButton"
                 symbol: row.locked ? "lock.fill" : "lock.open"
                 label: (row.locked ? "Unlock port " : "Protect port ") + row.portText
@@ -123,6 +127,7 @@ Item {
             }
 
             VantreAccentButton {
+                id: stopButton
                 objectName: "stopButton"
                 text: "Stop"
                 compact: true

@@ -7,11 +7,24 @@ import Tarnwick
 // items (TarnwickMenuItem) and hairline separators (TarnwickMenuSeparator). The menu's content lives in the
 // window's overlay, outside the item tree that carries the environment, so the scheme is read here, where the
 // menu is declared, and handed to the items.
+//
+// The menu takes the keyboard while it is open and gives it back, when it closes, to the item that had it before
+// (the search field, so typing filters again).
 T.Menu {
     id: menu
 
     readonly property bool dark: VantreEnvironment.dark
     readonly property bool increasedContrast: VantreEnvironment.increasedContrast
+    // Where the keyboard was when the menu opened; cleared by the engine if that item goes away.
+    property Item focusBeforeOpening: null
+
+    onAboutToShow: focusBeforeOpening = parent ? parent.Window.activeFocusItem : null
+    onClosed: {
+        const item = focusBeforeOpening
+        focusBeforeOpening = null
+        if (item && item.visible && item.enabled)
+            item.forceActiveFocus(Qt.PopupFocusReason)
+    }
 
     padding: 5
     margins: 6

@@ -70,6 +70,8 @@ void TarnwickDelegate::applicationDidFinishLaunching()
         // Typing filters the list as soon as the popover is up.
         connect(m_host.get(), &VantrePopoverHost::popoverDidShow, view,
             [view] { QMetaObject::invokeMethod(view, "focusSearch"); });
+        connect(m_host.get(), &VantrePopoverHost::popoverDidClose, view,
+            [view] { QMetaObject::invokeMethod(view, "popoverDidClose"); });
     }
 
     m_model->setOnUpdateTitle([weak](const QString &text) {

@@ -9,7 +9,8 @@ import Tarnwick
 // state: search text, tab and panel live in the model, so they survive closing and reopening.
 //
 // For the host: focusSearch() puts the keyboard in the search field, so typing filters at once when the popup
-// opens. Escape is not handled here (the open context menu takes it first); the host closes the popup on it.
+// opens; popoverDidClose() closes a row's context menu left open, so the popup does not reopen with it. Escape is
+// not handled here (the open context menu takes it first); the host closes the popup on it.
 // quitRequested() is emitted by the footer's Quit button; the view also asks the application to quit.
 FocusScope {
     id: root
@@ -26,6 +27,14 @@ FocusScope {
     function focusSearch() {
         if (!root.model.showSettings)
             searchField.forceActiveFocus(Qt.PopupFocusReason)
+    }
+
+    function popoverDidClose() {
+        const rows = list.contentItem.children
+        for (let i = 0; i < rows.length; ++i) {
+            if (rows[i].contextMenu)
+                rows[i].contextMenu.close()
+        }
     }
 
     implicitWidth: popoverWidth
@@ -198,7 +207,13 @@ FocusScope {
                     }
 
                     delegate: PortRowView {
+                        required property int index
                         width: ListView.view.width
+                        // Tab into a row the list has scrolled out of sight brings it into view.
+                        onKeyboardInsideChanged: {
+                            if (keyboardInside)
+                                ListView.view.positionViewAtIndex(index, ListView.Contain)
+                        }
                         onToggleProtect: root.model.toggleProtect(entry)
                         onOpen: root.model.openInBrowser(entry.port)
                         onCopy: root.model.copyURL(entry.port)

@@ -5,7 +5,8 @@ import Tarnwick
 
 // A small segmented control: equal segments on a faint well, the selected one on a raised plate that slides
 // to it. `currentIndex` shows the owner's value and is never changed here; choosing a segment (click, or the
-// arrow keys when focused) emits activated(index), and the owner assigns. No label of its own.
+// arrow keys when focused) emits activated(index), and the owner assigns. No label of its own. Keyboard focus
+// shows as the kit's focus ring around the well.
 T.Control {
     id: control
 
@@ -33,6 +34,12 @@ T.Control {
         objectName: "well"
         radius: VantrePrimitive.r8
         fillColor: VantreStyle.subtleFill(control.dark)
+    }
+
+    VantreFocusRing {
+        shown: control.visualFocus
+        controlRadius: VantrePrimitive.r8
+        dark: control.dark
     }
 
     contentItem: Item {

@@ -452,6 +452,113 @@ private Q_SLOTS:
         QCOMPARE(f.find("mainPanel")->opacity(), 1.0);
     }
 
+    void contextMenuGivesTheKeyboardBack_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addRow("escape") << "escape";
+        QTest::addRow("item clicked") << "click";
+        QTest::addRow("click beside the menu") << "outside";
+        QTest::addRow("item chosen with the keys") << "keys";
+    }
+
+    void contextMenuGivesTheKeyboardBack()
+    {
+        // However the menu closes, what the user types next goes to the search field again.
+        QFETCH(QString, how);
+        Fixture f(counted(3, 0));
+        QVERIFY(f.show());
+        QMetaObject::invokeMethod(f.scene.root(), "focusSearch");
+        QObject *menu = f.row(3001)->property("contextMenu").value<QObject *>();
+        f.scene.click(f.inRow(3001, "processLabel"), Qt::NoModifier, Qt::RightButton);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        if (how == "escape") {
+            QTest::keyClick(&f.scene.window(), Qt::Key_Escape);
+        } else if (how == "click") {
+            f.scene.click(menu->findChild<QQuickItem *>("copyItem"));
+        } else if (how == "outside") {
+            f.scene.click(f.find("header"));
+        } else {
+            // Down to the second item, "Copy URL".
+            QTest::keyClick(&f.scene.window(), Qt::Key_Down);
+            QTest::keyClick(&f.scene.window(), Qt::Key_Down);
+            QTest::keyClick(&f.scene.window(), Qt::Key_Return);
+        }
+        QTRY_VERIFY(!menu->property("visible").toBool());
+        if (how == "click" || how == "keys")
+            QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("http://localhost:3001"));
+        QVERIFY(f.find("searchField")->hasActiveFocus());
+        QTest::keyClick(&f.scene.window(), Qt::Key_2);
+        QCOMPARE(f.model->query(), QStringLiteral("2"));
+    }
+
+    void popoverDidCloseClosesAnOpenMenu()
+    {
+        Fixture f(counted(2, 0));
+        QVERIFY(f.show());
+        QObject *menu = f.row(3000)->property("contextMenu").value<QObject *>();
+        f.scene.click(f.inRow(3000, "processLabel"), Qt::NoModifier, Qt::RightButton);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QMetaObject::invokeMethod(f.scene.root(), "popoverDidClose");
+        QTRY_VERIFY(!menu->property("visible").toBool());
+    }
+
+    void tabVisitsEveryControlAndShowsWhereItIs()
+    {
+        Fixture f(counted(2, 0));
+        QVERIFY(f.show());
+        QMetaObject::invokeMethod(f.scene.root(), "focusSearch");
+        const auto ringShown = [](QQuickItem *control) {
+            const auto *ring = control->findChild<QQuickItem *>("focusRing");
+            return ring && shown(ring);
+        };
+        // In reading order, round to the search field again; each control shows the ring while it has the keys.
+        const QList<QQuickItem *> order { f.find("filterTabs"), f.inRow(3000, "openButton"),
+            f.inRow(3000, "lockButton"), f.inRow(3000, "stopButton"), f.inRow(3001, "openButton"),
+            f.inRow(3001, "lockButton"), f.inRow(3001, "stopButton"), f.find("settingsButton"), f.find("quitButton"),
+            f.find("refreshButton") };
+        for (QQuickItem *control : order) {
+            QTest::keyClick(&f.scene.window(), Qt::Key_Tab);
+            QVERIFY2(control->hasActiveFocus(), qPrintable(control->objectName()));
+            QVERIFY2(ringShown(control), qPrintable(control->objectName()));
+        }
+        QTest::keyClick(&f.scene.window(), Qt::Key_Tab);
+        QVERIFY(f.find("searchField")->hasActiveFocus());
+        for (QQuickItem *control : order)
+            QVERIFY2(!ringShown(control), qPrintable(control->objectName()));
+
+        // The keys act on the focused control: arrows pick a tab, Return presses a button.
+        QTest::keyClick(&f.scene.window(), Qt::Key_Tab);
+        QTest::keyClick(&f.scene.window(), Qt::Key_Right);
+        QCOMPARE(f.model->filterTab(), 1);
+        // Back past the search field and the refresh and quit buttons.
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(&f.scene.window(), Qt::Key_Tab, Qt::ShiftModifier);
+        QVERIFY(f.find("settingsButton")->hasActiveFocus());
+        QTest::keyClick(&f.scene.window(), Qt::Key_Return);
+        QVERIFY(f.model->showSettings());
+    }
+
+    void tabIntoARowOutOfSightScrollsItIntoView()
+    {
+        Fixture f(counted(20, 0));
+        QVERIFY(f.show());
+        QQuickItem *list = f.list();
+        QTRY_COMPARE(list->height(), 288.0);
+        QMetaObject::invokeMethod(f.scene.root(), "focusSearch");
+        // Tab past the tabs and through the rows' three controls until a row below the area has the keys.
+        QTest::keyClick(&f.scene.window(), Qt::Key_Tab);
+        QQuickItem *focused = nullptr;
+        for (int i = 0; i < 3 * 12; ++i) {
+            QTest::keyClick(&f.scene.window(), Qt::Key_Tab);
+            focused = f.scene.window().activeFocusItem();
+        }
+        QQuickItem *row = f.row(3011);
+        QVERIFY(row);
+        QCOMPARE(focused, f.inRow(3011, "stopButton"));
+        const qreal top = row->y() - list->property("contentY").toDouble();
+        QVERIFY2(top >= 0 && top + row->height() <= list->height(), qPrintable(QString::number(top)));
+    }
+
     void openAtLoginSwitch_data()
     {
         QTest::addColumn<bool>("refused");

@@ -1,0 +1,16 @@
+# The popup as people use it: the real popover view in the real popup window, and the built program on a dark
+# desktop (a stand-in portal answers the colour scheme).
+
+qt_add_executable(tarnwick-test-portal ${CMAKE_CURRENT_SOURCE_DIR}/qa_test_portal.cpp)
+target_link_libraries(tarnwick-test-portal PRIVATE Qt6::Core Qt6::DBus)
+tarnwick_warnings(tarnwick-test-portal)
+set_target_properties(tarnwick-test-portal PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+
+# In this process: the delegate builds the model, the view and the host; no bus reaches a desktop.
+tarnwick_add_test(qa_popup
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/qa_tst_popup.cpp
+    LIBS TarnwickApp TarnwickAppplugin VantreUIKitplugin Qt6::Quick Qt6::QuickWidgets Qt6::Widgets
+    ENV DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/tarnwick-qa-bus
+    TIMEOUT 60)
+target_compile_definitions(qa_popup PRIVATE LISTENER_PATH="$<TARGET_FILE:tarnwick-test-listener>")
+add_dependencies(qa_popup tarnwick-test-listener)
