@@ -206,6 +206,16 @@ FocusScope {
                         objectName: "scrollBar"
                     }
 
+                    // When the row whose control had the keys goes (stopped, filtered away), the keys fall to the
+                    // list itself, where typing does nothing; they go on to the search field instead.
+                    Connections {
+                        target: list.Window.window
+                        function onActiveFocusItemChanged() {
+                            if (list.Window.activeFocusItem === list)
+                                searchField.forceActiveFocus(Qt.OtherFocusReason)
+                        }
+                    }
+
                     delegate: PortRowView {
                         required property int index
                         width: ListView.view.width

@@ -559,6 +559,22 @@ private Q_SLOTS:
         QVERIFY2(top >= 0 && top + row->height() <= list->height(), qPrintable(QString::number(top)));
     }
 
+    void keyboardGoesToTheSearchWhenItsRowGoes()
+    {
+        // A stop from the keyboard removes the row whose button had the keys; typing goes on into the search.
+        Fixture f(counted(2, 0));
+        QVERIFY(f.show());
+        QMetaObject::invokeMethod(f.scene.root(), "focusSearch");
+        for (int i = 0; i < 7; ++i)
+            QTest::keyClick(&f.scene.window(), Qt::Key_Tab);
+        QCOMPARE(f.scene.window().activeFocusItem(), f.inRow(3001, "stopButton"));
+        f.model->setQuery("3000");
+        QTRY_VERIFY(!f.row(3001));
+        QVERIFY(f.find("searchField")->hasActiveFocus());
+        QTest::keyClick(&f.scene.window(), Qt::Key_Backspace);
+        QCOMPARE(f.model->query().size(), 3);
+    }
+
     void openAtLoginSwitch_data()
     {
         QTest::addColumn<bool>("refused");
