@@ -1,5 +1,8 @@
-# The popup as people use it: the real popover view in the real popup window, and the built program on a dark
-# desktop (a stand-in portal answers the colour scheme).
+# The popup as people use it: the real popover view in the real popup window, driven in this process.
+#
+# tarnwick-test-portal is not run by a test: it stands in for the desktop portal when a person runs the built
+# program on a desktop of their own (Xvfb, a private bus, the test watcher) to look at it in the dark scheme:
+#   tarnwick-test-portal --color-scheme 1 &   # then start tarnwick on the same session bus
 
 qt_add_executable(tarnwick-test-portal ${CMAKE_CURRENT_SOURCE_DIR}/qa_test_portal.cpp)
 target_link_libraries(tarnwick-test-portal PRIVATE Qt6::Core Qt6::DBus)

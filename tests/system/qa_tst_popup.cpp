@@ -17,7 +17,9 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
+#include <sys/prctl.h>
 
 Q_IMPORT_QML_PLUGIN(TarnwickPlugin)
 Q_IMPORT_QML_PLUGIN(VantreUIKitPlugin)
@@ -68,6 +70,8 @@ void TestPopup::initTestCase()
     qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toLocal8Bit());
     for (int i = 0; i < listenerCount; ++i) {
         auto listener = std::make_unique<QProcess>();
+        // The listeners die with the test, even when it is killed on a timeout before it can stop them.
+        listener->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         listener->start(QStringLiteral(LISTENER_PATH), { QStringLiteral("--port"), QStringLiteral("0"), m_marker });
         QVERIFY(listener->waitForStarted());
         QVERIFY(listener->waitForReadyRead(10000));
