@@ -13,8 +13,8 @@
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QQuickWindow>
-#include <QScreen>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QWindow>
 
 #include <cmath>

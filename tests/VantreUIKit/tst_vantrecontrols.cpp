@@ -392,7 +392,7 @@ void TestVantreControls::keyboardFocusRingAndKeys()
     QFETCH(QByteArray, signal);
     QFETCH(bool, dark);
     KitScene scene;
-    QVERIFY(scene.load(backdropQml + qml, {.dark = dark}));
+    QVERIFY(scene.load(backdropQml + qml, { .dark = dark }));
     auto *item = scene.find(control);
     QVERIFY(item);
     auto *ring = item->findChild<QQuickItem *>("focusRing");
@@ -416,7 +416,7 @@ void TestVantreControls::keyboardFocusRingAndKeys()
 
     // Space, Return and Enter each activate it once, as a click does.
     int expected = 1;
-    for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+    for (const Qt::Key key : { Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter }) {
         QTest::keyClick(&scene.window(), key);
         QCOMPARE(activated.count(), ++expected);
     }
