@@ -3,7 +3,7 @@
 // polls take seconds instead of hours. For measuring what polling costs over time: memory and descriptor
 // growth, row-model signals, title reports and frames drawn per poll, CPU of the program and of the tools.
 //
-//   tarnwick-poll-harness [--polls N] [--interval MS] [--view]    N polls counted after 10 to settle
+//   tarnwick-poll-harness [--polls N] [--interval MS] [--view]    N polls counted after 2 s to settle
 //   tarnwick-poll-harness --startup-only     a trivial Qt Quick start (one QML rectangle, one grab)
 //
 // Prints "name|value" lines. Not a test: nothing is asserted. scripts/measure-runtime runs it.
@@ -13,6 +13,7 @@
 #include "VantreQml.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -168,20 +169,25 @@ int main(int argc, char **argv)
     QObject::connect(&window, &QQuickWindow::afterRendering, [&] { ++frames; });
     model.setOnUpdateTitle([&](const QString &) { ++titles; });
 
-    // The first polls settle the rows, the view's first layout and its start-up motion (the list's
-    // highlight eases to its row's size); counting starts after them.
-    const int settle = std::min(10, std::max(1, polls / 2));
+    // The first polls and the first two seconds settle the rows, the view's first layout and its
+    // start-up motion (the list's highlight eases to its row's size); counting starts after them.
+    constexpr int settlePolls = 10;
+    constexpr qint64 settleMs = 2000;
+    QElapsedTimer since;
+    since.start();
+    int settle = -1; // the poll counting starts after
     Sample first;
     int framesAtFirst = 0;
     QObject::connect(&model, &TarnwickModel::snapshotChanged, &app, [&] {
         ++assigned;
-        if (assigned == settle) {
+        if (settle < 0 && assigned >= settlePolls && since.elapsed() >= settleMs) {
+            settle = assigned;
             first = sample();
             framesAtFirst = frames;
             rowInserts = rowRemoves = rowMoves = rowChanges = resets = 0;
             titles = 0;
         }
-        if (assigned >= settle + polls)
+        if (settle >= 0 && assigned >= settle + polls)
             app.quit();
     });
 
@@ -189,8 +195,11 @@ int main(int argc, char **argv)
     model.setPollInterval(std::chrono::milliseconds(intervalMs));
     model.startPolling();
     app.exec();
-    // Let the frame of the last change be drawn before counting.
-    QTimer::singleShot(200, &app, &QCoreApplication::quit);
+    // No further polls, and time for the scans still running to end and for the frame of the last
+    // change: a scan in flight holds its child's pipes, which would count as descriptors.
+    for (QTimer *timer : model.findChildren<QTimer *>())
+        timer->stop();
+    QTimer::singleShot(1000, &app, &QCoreApplication::quit);
     app.exec();
     const Sample end = sample();
 
