@@ -47,6 +47,6 @@ endif()
 if(KIT_TEST_XCB_FOUND)
     tarnwick_add_test(tst_vantrex11
         SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_vantrex11.cpp ${CMAKE_CURRENT_LIST_DIR}/kit/KitScene.h
-        LIBS VantreUIKit VantreUIKitplugin Qt6::Quick PkgConfig::KIT_TEST_XCB
+        LIBS VantreUIKit VantreUIKitplugin Qt6::Quick PkgConfig::KIT_TEST_XCB tarnwick-test-support
         TIMEOUT 60)
 endif()

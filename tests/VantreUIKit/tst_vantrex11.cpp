@@ -1,5 +1,6 @@
 // The kit's X11 integration against a real X server of the test's own (Xvfb): whether a compositor runs
 // (reduce transparency when none does) and the blur-behind hint of the translucent popover background.
+#include "TestXServer.h"
 #include "VantreBlurBehind.h"
 #include "VantreDesktopSettings.h"
 #include "kit/KitScene.h"
@@ -114,29 +115,12 @@ void TestVantreX11::vibrancyBackgroundAsksForBlurWhileShown()
 // Starts an X server of the test's own and runs the tests against it.
 int main(int argc, char *argv[])
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return 1;
-    QProcess xvfb;
-    xvfb.setProgram(QStringLiteral("Xvfb"));
-    xvfb.setArguments({QStringLiteral("-displayfd"), QString::number(fds[1]), QStringLiteral("-screen"),
-                       QStringLiteral("0"), QStringLiteral("640x480x24"), QStringLiteral("-nolisten"),
-                       QStringLiteral("tcp")});
-    xvfb.setChildProcessModifier([fd = fds[0]] { close(fd); });
-    xvfb.start();
-    if (!xvfb.waitForStarted(5000)) {
+    TestSupport::XServer xvfb;
+    if (!xvfb.start(QSize(640, 480))) {
         std::fprintf(stderr, "Xvfb did not start\n");
         return 1;
     }
-    close(fds[1]);
-    char buffer[16] = {};
-    const ssize_t n = read(fds[0], buffer, sizeof(buffer) - 1);
-    close(fds[0]);
-    if (n <= 0) {
-        std::fprintf(stderr, "Xvfb gave no display\n");
-        return 1;
-    }
-    qputenv("DISPLAY", ":" + QByteArray(buffer, int(n)).trimmed());
+    qputenv("DISPLAY", xvfb.display());
     qputenv("QT_QPA_PLATFORM", "xcb");
     int result = 1;
     {
@@ -144,8 +128,7 @@ int main(int argc, char *argv[])
         TestVantreX11 test;
         result = QTest::qExec(&test, argc, argv);
     }
-    xvfb.terminate();
-    xvfb.waitForFinished(5000);
+    xvfb.stop();
     return result;
 }
 

@@ -1,5 +1,6 @@
 // The built tarnwick on a desktop of its own: Xvfb, a private session bus, the test watcher as the panel's
 // watcher and host, real listeners. Everything started here is stopped here.
+#include "TestXServer.h"
 #include "tray_support.h"
 #include "tray_x11.h"
 
@@ -111,7 +112,7 @@ private:
         const QVariantList &args = {});
     std::unique_ptr<QProcess> startDevListener();
 
-    QProcess m_xvfb;
+    TestSupport::XServer m_xvfb;
     QByteArray m_display;
     PrivateBus m_bus;
     QDBusConnection m_client { QString() };
@@ -127,13 +128,8 @@ void TestTrayApp::initTestCase()
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             QSKIP(qPrintable(u"%1 is not installed"_s.arg(QString::fromLatin1(tool))));
 
-    // Xvfb picks a free display and writes its number to the descriptor given.
-    stopWithTest(m_xvfb);
-    m_xvfb.start(QStandardPaths::findExecutable(u"Xvfb"_s),
-        { u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1280x800x24"_s, u"-nolisten"_s, u"tcp"_s });
-    QVERIFY(m_xvfb.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(m_xvfb.canReadLine(), 10000);
-    m_display = ':' + m_xvfb.readLine().trimmed();
+    QVERIFY2(m_xvfb.start(QSize(1280, 800)), "Xvfb did not start");
+    m_display = m_xvfb.display();
     QVERIFY(m_display.size() > 1);
 
     QVERIFY2(m_bus.start(), "dbus-daemon did not start");
@@ -151,8 +147,7 @@ void TestTrayApp::cleanupTestCase()
     cleanup();
     QDBusConnection::disconnectFromBus(u"system-test"_s);
     m_bus.stop();
-    m_xvfb.terminate();
-    m_xvfb.waitForFinished(5000);
+    m_xvfb.stop();
 }
 
 void TestTrayApp::cleanup()
