@@ -4,7 +4,18 @@
 
 #include <QSet>
 
+#include <utility>
+
 namespace {
+
+// A row's key, PortEntry::id() without building its text: equal keys are equal ids. Rows are
+// matched on every refresh, so this stays free of allocations.
+using RowKey = std::pair<qint64, qint32>;
+
+RowKey keyOf(const PortEntry &entry)
+{
+    return { entry.port, entry.pid };
+}
 
 QList<int> changedRoles(const PortEntry &before, const PortEntry &after)
 {
@@ -94,10 +105,10 @@ void TarnwickPortListModel::setEntries(const QList<PortEntry> &entries)
     // is taken and the rest are inserted or removed as rows of their own.
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const PortEntry &wanted = entries.at(i);
-        const QString id = wanted.id();
+        const RowKey key = keyOf(wanted);
         qsizetype found = -1;
         for (qsizetype j = i; j < m_rows.size(); ++j) {
-            if (m_rows.at(j).id() == id) {
+            if (keyOf(m_rows.at(j)) == key) {
                 found = j;
                 break;
             }
@@ -127,19 +138,20 @@ void TarnwickPortListModel::setEntries(const QList<PortEntry> &entries)
 
 void TarnwickPortListModel::removeRowsMissingFrom(const QList<PortEntry> &entries)
 {
-    QSet<QString> wanted;
+    QSet<RowKey> wanted;
+    wanted.reserve(entries.size());
     for (const PortEntry &entry : entries)
-        wanted.insert(entry.id());
+        wanted.insert(keyOf(entry));
 
     // From the end, one signal per run of adjacent rows, so earlier row numbers stay valid.
     qsizetype row = m_rows.size() - 1;
     while (row >= 0) {
-        if (wanted.contains(m_rows.at(row).id())) {
+        if (wanted.contains(keyOf(m_rows.at(row)))) {
             --row;
             continue;
         }
         const qsizetype last = row;
-        while (row > 0 && !wanted.contains(m_rows.at(row - 1).id()))
+        while (row > 0 && !wanted.contains(keyOf(m_rows.at(row - 1))))
             --row;
         beginRemoveRows({}, int(row), int(last));
         m_rows.remove(row, last - row + 1);
