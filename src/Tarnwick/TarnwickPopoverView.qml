@@ -195,6 +195,9 @@ FocusScope {
                     visible: root.model.portList.count > 0
                     model: root.model.portList
                     spacing: 6
+                    // The list draws no highlight; its invisible default one would still slide after every
+                    // change of rows and redraw the window for frames that paint nothing.
+                    highlightFollowsCurrentItem: false
                     clip: true
                     boundsBehavior: Flickable.StopAtBounds
                     // The list area never grows beyond 288 points; longer lists scroll inside it.
