@@ -1,6 +1,7 @@
 // The whole popover on a model: header, search, tabs, toast line, list area and empty states, the settings
 // swap and the keyboard, on fixed snapshots; then every row action end to end, against real listener
 // processes, the real lsof/ps/kill, a real state file, clipboard and login item in temporary directories.
+#include "TarnwickIdentity.h"
 #include "ViewsTestSupport.h"
 
 #include "PortScanner.h"
@@ -161,6 +162,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         // The login item and every default path stay inside the test.
+        TarnwickIdentity::apply();
         QVERIFY(m_home.isValid());
         qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toLocal8Bit());
     }
@@ -236,8 +238,8 @@ private Q_SLOTS:
         QQuickItem *root = f.scene.root();
         QMetaObject::invokeMethod(root, "focusSearch");
         QVERIFY(f.find("searchField")->hasActiveFocus());
-        QCOMPARE(f.find("searchField")->property("placeholderText").toString(),
-            QStringLiteral("Search port or process..."));
+        QCOMPARE(
+            f.find("searchField")->property("placeholderText").toString(), QStringLiteral("Search port or process..."));
 
         // Keys typed into the window go straight to the field, and every key reaches the model.
         QTest::keyClick(&f.scene.window(), Qt::Key_6);
@@ -264,7 +266,10 @@ private Q_SLOTS:
         bool reached = false;
         struct Filter : QObject {
             bool *reached;
-            explicit Filter(bool *r) : reached(r) {}
+            explicit Filter(bool *r)
+                : reached(r)
+            {
+            }
             bool eventFilter(QObject *, QEvent *event) override
             {
                 if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
@@ -722,8 +727,8 @@ private Q_SLOTS:
             f.scene.click(f.find("forceKillItem"));
         } else {
             const Qt::KeyboardModifiers modifiers = how == "alt" ? Qt::AltModifier
-                : how == "shift"                               ? Qt::ShiftModifier
-                                                               : Qt::NoModifier;
+                : how == "shift"                                 ? Qt::ShiftModifier
+                                                                 : Qt::NoModifier;
             f.scene.click(f.inRow(port, "stopButton"), modifiers);
         }
         QVERIFY(f.model->toastMessage().startsWith(QStringLiteral("Stopped :%1 (").arg(port)));
