@@ -108,12 +108,16 @@ public:
     WatcherProcess &operator=(const WatcherProcess &) = delete;
     ~WatcherProcess() { stop(); }
 
-    bool start(const QString &busAddress, bool withHost)
+    // claimFirstMs >= 0: the watcher holds its name that long before its object answers; start() then returns
+    // once the name is taken.
+    bool start(const QString &busAddress, bool withHost, int claimFirstMs = -1)
     {
         m_lines.clear();
         QStringList args { QStringLiteral("--bus"), busAddress };
         if (withHost)
             args << QStringLiteral("--host");
+        if (claimFirstMs >= 0)
+            args << QStringLiteral("--claim-first") << QString::number(claimFirstMs);
         m_process.setProgram(m_program);
         stopWithTest(m_process);
         m_process.setArguments(args);
@@ -122,7 +126,7 @@ public:
         if (!m_process.waitForStarted())
             return false;
         // Our own event loop keeps running while we wait, so items in this process answer the watcher.
-        return waitForLine(QStringLiteral("ready"));
+        return waitForLine(claimFirstMs >= 0 ? QStringLiteral("claimed") : QStringLiteral("ready"));
     }
 
     void stop() { endProcess(m_process); }

@@ -2,6 +2,8 @@
 // session bus), keeps the registered items and hosts, drops those whose bus name goes away, and prints one line
 // per event on stdout ("ready", "item <service>", "item-gone <service>", "host <service>").
 // --host: count a host as registered from the start, as a panel would be.
+// --claim-first <ms>: take the bus name that long before the object answers, as kded and standalone watchers
+// do; calls in between fail with UnknownObject.
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
@@ -11,6 +13,7 @@
 #include <QDBusServiceWatcher>
 #include <QSocketNotifier>
 #include <QStringList>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -119,18 +122,33 @@ int main(int argc, char **argv)
     QObject::connect(&quitNotifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
 
     Watcher watcher(connection, args.contains(QStringLiteral("--host")));
-    if (!connection.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
-            QDBusConnection::ExportScriptableContents | QDBusConnection::ExportAllProperties)) {
+    const qsizetype claimIndex = args.indexOf(QStringLiteral("--claim-first"));
+    const int claimFirstMs = claimIndex > 0 && claimIndex + 1 < args.size() ? args.at(claimIndex + 1).toInt() : -1;
+    auto exportObject = [&connection, &watcher] {
+        if (connection.registerObject(QStringLiteral("/StatusNotifierWatcher"), &watcher,
+                QDBusConnection::ExportScriptableContents | QDBusConnection::ExportAllProperties))
+            return true;
         std::fprintf(stderr, "test watcher: cannot export the object\n");
+        return false;
+    };
+    if (claimFirstMs < 0 && !exportObject())
         return 2;
-    }
     const auto reply = connection.interface()->registerService(QStringLiteral("org.kde.StatusNotifierWatcher"),
         QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
     if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered) {
         std::fprintf(stderr, "test watcher: the watcher name is taken\n");
         return 2;
     }
-    say(QStringLiteral("ready"));
+    if (claimFirstMs >= 0) {
+        say(QStringLiteral("claimed"));
+        QTimer::singleShot(claimFirstMs, &app, [&] {
+            if (!exportObject())
+                QCoreApplication::exit(2);
+            say(QStringLiteral("ready"));
+        });
+    } else {
+        say(QStringLiteral("ready"));
+    }
     return app.exec();
 }
 

@@ -59,7 +59,8 @@ private Q_SLOTS:
     void titleFromAnotherThreadArrivesOnTheHostThread();
     void watcherStartedLaterGetsTheItem();
     void restartedWatcherGetsTheItemAgain();
-    void watcherWithoutHostKeepsTheFallback();
+    void hostThatRegistersLaterGetsTheItem_data();
+    void hostThatRegistersLaterGetsTheItem();
     void menuLayoutAndEvents();
     void activateReportsThePointAndTogglesThePopup();
     void popupFollowsContentHeight();
@@ -300,29 +301,50 @@ void TestStatusItem::restartedWatcherGetsTheItemAgain()
     QTRY_VERIFY(!item->isHosted());
     QVERIFY(host->fallback()->exists());
 
-    QVERIFY(startWatcher(true));
+    // The new watcher holds its name a moment before it answers, as a restarted kded does.
+    m_watcher = std::make_unique<WatcherProcess>(QStringLiteral(WATCHER_PATH));
+    QVERIFY(m_watcher->start(m_bus.address(), true, 300));
     QVERIFY(m_watcher->waitForItem(item->serviceName()));
     QTRY_VERIFY(item->isHosted());
     QVERIFY(!host->fallback()->isVisible());
 }
 
-void TestStatusItem::watcherWithoutHostKeepsTheFallback()
+void TestStatusItem::hostThatRegistersLaterGetsTheItem_data()
 {
-    QVERIFY(startWatcher(false));
+    QTest::addColumn<int>("claimFirstMs");
+    QTest::addRow("watcher answers from the start") << -1;
+    // As kded and standalone watchers do: the first registration is refused with UnknownObject.
+    QTest::addRow("watcher takes its name before it answers") << 500;
+}
+
+void TestStatusItem::hostThatRegistersLaterGetsTheItem()
+{
+    QFETCH(int, claimFirstMs);
+    // The application first, then the watcher, then the panel's host a second later.
     auto host = makeHost(u" :1"_s);
     VantreStatusNotifierItem *item = host->statusItem();
+    QSignalSpy hosted(item, &VantreStatusNotifierItem::hostedChanged);
+    QVERIFY(hosted.wait(2000));
+    QVERIFY(host->fallback()->exists());
+
+    m_watcher = std::make_unique<WatcherProcess>(QStringLiteral(WATCHER_PATH));
+    QVERIFY(m_watcher->start(m_bus.address(), false, claimFirstMs));
     QVERIFY(m_watcher->waitForItem(item->serviceName()));
     QTRY_VERIFY(item->isRegistered());
     // Registered, but no panel draws it.
     QVERIFY(!item->isHosted());
-    QTRY_VERIFY(host->fallback()->exists());
+    QVERIFY(host->fallback()->isVisible());
 
-    // A panel comes up and announces itself to the watcher.
+    QTest::qWait(1000);
     const QDBusMessage reply = TrayBus::call(m_client, u"org.kde.StatusNotifierWatcher"_s, u"/StatusNotifierWatcher"_s,
         u"org.kde.StatusNotifierWatcher"_s, u"RegisterStatusNotifierHost"_s, { m_client.baseService() });
     QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
     QTRY_VERIFY(item->isHosted());
     QVERIFY(!host->fallback()->isVisible());
+    const QStringList registered = TrayBus::property(m_client, u"org.kde.StatusNotifierWatcher"_s,
+        u"/StatusNotifierWatcher"_s, u"org.kde.StatusNotifierWatcher"_s, u"RegisteredStatusNotifierItems"_s)
+                                       .toStringList();
+    QCOMPARE(registered, QStringList { item->serviceName() });
 }
 
 void TestStatusItem::menuLayoutAndEvents()

@@ -15,6 +15,10 @@
 
 namespace {
 QAtomicInteger<int> s_itemCounter;
+// A watcher that refused the item is asked again after these pauses (doubling from the first), then only when
+// it announces a host or a new watcher appears.
+constexpr int firstRetryMs = 200;
+constexpr int retryLimit = 6;
 } // namespace
 
 VantreStatusNotifierItem::VantreStatusNotifierItem(const QString &id, const QString &busAddress, QObject *parent)
@@ -29,6 +33,8 @@ VantreStatusNotifierItem::VantreStatusNotifierItem(const QString &id, const QStr
                         .arg(m_connectionName.section(QLatin1Char('-'), -1));
     m_adaptor = new VantreStatusNotifierItemAdaptor(this);
     m_toolTip.title = id;
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this, &VantreStatusNotifierItem::registerWithWatcher);
 
     if (!m_connection.isConnected())
         return;
@@ -144,6 +150,9 @@ void VantreStatusNotifierItem::handleActivationToken(const QString &token)
 void VantreStatusNotifierItem::watcherOwnerChanged(const QString &, const QString &, const QString &newOwner)
 {
     ++m_generation;
+    m_registering = false;
+    m_retries = 0;
+    m_retry.stop();
     setRegistered(false);
     setHostPresent(false);
     if (newOwner.isEmpty()) {
@@ -156,6 +165,9 @@ void VantreStatusNotifierItem::watcherOwnerChanged(const QString &, const QStrin
 
 void VantreStatusNotifierItem::registerWithWatcher()
 {
+    if (m_registering)
+        return;
+    m_registering = true;
     QDBusMessage message
         = QDBusMessage::createMethodCall(QString::fromLatin1(watcherService), QString::fromLatin1(watcherPath),
             QString::fromLatin1(watcherInterface), QStringLiteral("RegisterStatusNotifierItem"));
@@ -173,13 +185,27 @@ void VantreStatusNotifierItem::registrationFinished(QDBusPendingCallWatcher *cal
     call->deleteLater();
     if (generation != m_generation)
         return;
+    m_registering = false;
     if (call->isError()) {
         setRegistered(false);
         updateHosted();
+        // No watcher at all: its arrival starts a new round.
+        const QDBusError::ErrorType error = call->error().type();
+        if (error != QDBusError::ServiceUnknown)
+            scheduleRetry();
         return;
     }
+    m_retries = 0;
     setRegistered(true);
     queryHostRegistered();
+}
+
+void VantreStatusNotifierItem::scheduleRetry()
+{
+    if (m_retries >= retryLimit)
+        return;
+    m_retry.start(firstRetryMs << m_retries);
+    ++m_retries;
 }
 
 void VantreStatusNotifierItem::queryHostRegistered()
@@ -205,6 +231,13 @@ void VantreStatusNotifierItem::queryHostRegistered()
 void VantreStatusNotifierItem::hostRegistered()
 {
     setHostPresent(true);
+    if (!m_registered) {
+        // A watcher that turned us away before may take us now; the host wants items to show.
+        m_retries = 0;
+        m_retry.stop();
+        registerWithWatcher();
+        return;
+    }
     updateHosted();
 }
 

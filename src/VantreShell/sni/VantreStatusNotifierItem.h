@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QString>
+#include <QTimer>
 
 class QDBusPendingCallWatcher;
 class QDBusServiceWatcher;
@@ -19,6 +20,10 @@ class VantreStatusNotifierItemAdaptor;
 // Each item opens a bus connection of its own, so several items in one process never compete for the object
 // path. The item is "hosted" when a watcher has accepted it and reports a registered host: only then does a
 // panel draw it, and until then the owner is expected to show a fallback icon.
+//
+// Watchers often take their bus name before their object answers (kded loads its module, standalone watchers
+// export after claiming the name), so a refused registration is tried again a few times, and again whenever
+// the watcher announces a host: a panel that registers late must still find the item.
 class VantreStatusNotifierItem : public QObject {
     Q_OBJECT
 
@@ -88,6 +93,7 @@ private:
     void registerWithWatcher();
     void registrationFinished(QDBusPendingCallWatcher *call, quint64 generation);
     void queryHostRegistered();
+    void scheduleRetry();
     void setRegistered(bool registered);
     void setHostPresent(bool present);
     void updateHosted();
@@ -104,6 +110,9 @@ private:
     bool m_settled = false;
     // Replies from a watcher that has since gone away are ignored by their generation.
     quint64 m_generation = 0;
+    bool m_registering = false;
+    int m_retries = 0;
+    QTimer m_retry;
 
     QString m_id;
     QString m_category = QStringLiteral("ApplicationStatus");
