@@ -172,8 +172,8 @@ void TestStatusItem::registersAndPublishesProperties()
     QCOMPARE(itemProperty(service, u"XAyatanaLabelGuide"_s).toString(), u":3"_s);
 
     const auto toolTip = TrayBus::demarshal<VantreSniToolTip>(itemProperty(service, u"ToolTip"_s));
-    QCOMPARE(toolTip.title, u"Tarnwick"_s);
-    QCOMPARE(toolTip.description, u":3"_s);
+    QCOMPARE(toolTip.title, u"Tarnwick :3"_s);
+    QCOMPARE(toolTip.description, QString());
 
     const auto pixmaps = TrayBus::demarshal<QList<VantreSniPixmap>>(itemProperty(service, u"IconPixmap"_s));
     QList<int> sizes;
@@ -207,7 +207,7 @@ void TestStatusItem::titleRules_data()
     QTest::addColumn<QString>("buttonTitle");
     QTest::addColumn<bool>("showsTitle");
     QTest::addColumn<QString>("label");
-    QTest::addColumn<QString>("fallbackToolTip");
+    QTest::addColumn<QString>("toolTip");
 
     using Opt = std::optional<QString>;
     QTest::addRow("constructor title kept as given")
@@ -231,7 +231,7 @@ void TestStatusItem::titleRules()
     QFETCH(QString, buttonTitle);
     QFETCH(bool, showsTitle);
     QFETCH(QString, label);
-    QFETCH(QString, fallbackToolTip);
+    QFETCH(QString, toolTip);
 
     auto host = makeHost(initial);
     const QString service = host->statusItem()->serviceName();
@@ -246,10 +246,11 @@ void TestStatusItem::titleRules()
     QCOMPARE(host->buttonTitle(), buttonTitle);
     QCOMPARE(host->showsTitle(), showsTitle);
     QCOMPARE(itemProperty(service, u"XAyatanaLabel"_s).toString(), label);
-    const auto toolTip = TrayBus::demarshal<VantreSniToolTip>(itemProperty(service, u"ToolTip"_s));
-    QCOMPARE(toolTip.title, u"Tarnwick"_s);
-    QCOMPARE(toolTip.description, label);
-    QCOMPARE(host->fallback()->toolTip(), fallbackToolTip);
+    // Hosts without a label show the tooltip's title alone; the fallback tray shows the same text.
+    const auto published = TrayBus::demarshal<VantreSniToolTip>(itemProperty(service, u"ToolTip"_s));
+    QCOMPARE(published.title, toolTip);
+    QCOMPARE(published.description, QString());
+    QCOMPARE(host->fallback()->toolTip(), toolTip);
 }
 
 void TestStatusItem::titleFromAnotherThreadArrivesOnTheHostThread()

@@ -305,15 +305,15 @@ void TestTrayApp::labelAndToolTipCountDevelopmentListeners()
     QTRY_COMPARE_WITH_TIMEOUT(label(service), two, titleTimeoutMs);
     auto toolTip
         = toolTipTexts(TrayBus::property(m_client, service, u"/StatusNotifierItem"_s, itemInterface, u"ToolTip"_s));
-    QCOMPARE(toolTip.first, u"Tarnwick"_s);
-    QCOMPARE(toolTip.second, two);
+    QCOMPARE(toolTip.first, u"Tarnwick "_s + two);
+    QCOMPARE(toolTip.second, QString());
 
     first->kill();
     first->waitForFinished(5000);
     const QString one = u":%1"_s.arg(baseline + 1);
     QTRY_COMPARE_WITH_TIMEOUT(label(service), one, titleTimeoutMs);
     toolTip = toolTipTexts(TrayBus::property(m_client, service, u"/StatusNotifierItem"_s, itemInterface, u"ToolTip"_s));
-    QCOMPARE(toolTip.second, one);
+    QCOMPARE(toolTip.first, u"Tarnwick "_s + one);
 }
 
 void TestTrayApp::otherArgumentsStartTheTray()

@@ -126,8 +126,11 @@ void VantrePopoverHost::publishTitle()
     if (label.startsWith(QLatin1Char(' ')))
         label.remove(0, 1);
     m_item->setLabel(label, label);
-    m_item->setToolTip(m_accessibilityLabel, label);
-    m_fallback->setToolTip(label.isEmpty() ? m_accessibilityLabel : m_accessibilityLabel + QLatin1Char(' ') + label);
+    // Several hosts show no label and only the tooltip's title (LXQt, Waybar), so the title carries the text;
+    // a description repeating it would show twice where hosts draw both.
+    const QString toolTip = label.isEmpty() ? m_accessibilityLabel : m_accessibilityLabel + QLatin1Char(' ') + label;
+    m_item->setToolTip(toolTip, QString());
+    m_fallback->setToolTip(toolTip);
 }
 
 void VantrePopoverHost::updateIcon()
