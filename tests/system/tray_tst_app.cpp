@@ -95,6 +95,8 @@ private Q_SLOTS:
     void popupOpenedWhileThePanelHoldsThePointerStillClosesOnAClickOutside();
     void clickOnThePanelClosesThePopupWithoutReachingThePanel();
     void menuShowsThePopupAndQuitEndsTheProcess();
+    void popupFromTheMenuOutlivesTheShellTakingTheFocus_data();
+    void popupFromTheMenuOutlivesTheShellTakingTheFocus();
     void fallbackUntilAWatcherAppears();
     void secondStartHandsOverAndExits();
 
@@ -456,6 +458,50 @@ void TestTrayApp::menuShowsThePopupAndQuitEndsTheProcess()
     QCOMPARE(m_tarnwick->exitCode(), 0);
     // The item leaves the watcher with the process.
     QVERIFY(m_watcher->waitForLine(u"item-gone "_s + service));
+}
+
+void TestTrayApp::popupFromTheMenuOutlivesTheShellTakingTheFocus_data()
+{
+    QTest::addColumn<bool>("managed");
+    // GNOME's shell: its menu closes after the entry was chosen and hands the focus to a window of its own.
+    QTest::addRow("focus to the shell's own window") << false;
+    // The user going to another application's window.
+    QTest::addRow("focus to another application") << true;
+}
+
+void TestTrayApp::popupFromTheMenuOutlivesTheShellTakingTheFocus()
+{
+    QFETCH(bool, managed);
+    XFocusTaker shell;
+    QVERIFY(shell.start(m_display, managed));
+    const QString service = startSession();
+    QVERIFY(!service.isEmpty());
+    const QList<MenuEntry> entries = menu(service);
+    QVERIFY(!entries.isEmpty());
+
+    run(u"xdotool"_s, { u"mousemove"_s, u"600"_s, u"14"_s });
+    const QVariant noData = QVariant::fromValue(QDBusVariant(0));
+    call(service, u"/MenuBar"_s, menuInterface, u"Event"_s, { 0, u"opened"_s, noData, 0u });
+    call(service, u"/MenuBar"_s, menuInterface, u"Event"_s, { entries.first().id, u"clicked"_s, noData, 0u });
+    QTRY_VERIFY_WITH_TIMEOUT(popupGeometry().has_value(), windowTimeoutMs);
+    QTest::qWait(200);
+    shell.takeFocus();
+
+    if (managed) {
+        QTRY_VERIFY_WITH_TIMEOUT(!popupGeometry().has_value(), windowTimeoutMs);
+        QCOMPARE(shell.focus(), shell.window());
+        return;
+    }
+    // The application lost the focus and takes it back; the popup stays, with the keyboard.
+    QElapsedTimer shown;
+    shown.start();
+    while (shown.elapsed() < 1500) {
+        QVERIFY2(popupGeometry().has_value(), "the popup closed when the shell took the focus");
+        QTest::qWait(50);
+    }
+    QVERIFY(shell.focus() != shell.window());
+    run(u"xdotool"_s, { u"key"_s, u"Escape"_s });
+    QTRY_VERIFY_WITH_TIMEOUT(!popupGeometry().has_value(), windowTimeoutMs);
 }
 
 void TestTrayApp::fallbackUntilAWatcherAppears()

@@ -175,3 +175,71 @@ private:
     xcb_window_t m_window = 0;
     int m_presses = 0;
 };
+
+// Stands in for a desktop shell whose menu opened the popup: it grabs the keyboard as its menu does, and moves
+// the input focus to a window of its own. That window carries WM_STATE when `managed`, as a window manager
+// marks an application's window, so the focus moving there is the user going to another application.
+class XFocusTaker {
+public:
+    XFocusTaker() = default;
+    XFocusTaker(const XFocusTaker &) = delete;
+    XFocusTaker &operator=(const XFocusTaker &) = delete;
+    ~XFocusTaker()
+    {
+        if (m_connection)
+            xcb_disconnect(m_connection);
+    }
+
+    bool start(const QByteArray &display, bool managed)
+    {
+        int screenNumber = 0;
+        xcb_screen_t *screen = connectToScreen(display, m_connection, screenNumber);
+        if (!screen)
+            return false;
+        m_root = screen->root;
+        m_window = xcb_generate_id(m_connection);
+        const uint32_t values[] = { 1u };
+        // Out of the way of the popup and of the clicks the tests make.
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, m_root, 1200, 700, 40, 40, 0,
+            XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_OVERRIDE_REDIRECT, values);
+        if (managed) {
+            auto *reply = xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, 8, "WM_STATE"), nullptr);
+            const xcb_atom_t wmState = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+            std::free(reply);
+            const uint32_t state[] = { 1u /* NormalState */, 0u };
+            xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, wmState, wmState, 32, 2, state);
+        }
+        xcb_map_window(m_connection, m_window);
+        auto *geometry = xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, m_window), nullptr);
+        const bool ok = geometry != nullptr;
+        std::free(geometry);
+        return ok;
+    }
+
+    // What the shell does as its menu closes: keyboard grabbed, focus to its own window, grab released.
+    void takeFocus()
+    {
+        auto *grab = xcb_grab_keyboard_reply(m_connection,
+            xcb_grab_keyboard(m_connection, 0, m_root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+            nullptr);
+        std::free(grab);
+        xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_POINTER_ROOT, m_window, XCB_CURRENT_TIME);
+        xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    }
+
+    quint32 focus()
+    {
+        auto *reply = xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr);
+        const quint32 window = reply ? reply->focus : 0;
+        std::free(reply);
+        return window;
+    }
+
+    quint32 window() const { return m_window; }
+
+private:
+    xcb_connection_t *m_connection = nullptr;
+    xcb_window_t m_root = 0;
+    xcb_window_t m_window = 0;
+};

@@ -23,6 +23,9 @@ namespace {
 // While another client holds a button, X refuses our grab; retry this often, this many times (10 s in all).
 constexpr int grabRetryIntervalMs = 50;
 constexpr int grabRetryLimit = 200;
+// How often one showing takes the focus back from the desktop; a window manager that keeps taking it must not
+// start a tug of war. The popup stays open after that, and its grab still brings it the keys and clicks.
+constexpr int focusReclaimLimit = 4;
 
 // Escape closes the popup unless a focused QML item took the key for itself. QQuickWidget reports a key as
 // accepted even when no item had focus, so this looks at the focus item before delivering.
@@ -96,11 +99,20 @@ VantrePopupWindow::VantrePopupWindow(QQuickItem *content, const QSize &fallbackS
     }
     m_grabRetry.setSingleShot(true);
     connect(&m_grabRetry, &QTimer::timeout, this, &VantrePopupWindow::retryGrab);
+    QPointer<VantrePopupWindow> self(this);
+    m_focusKeeper = std::make_unique<VantrePopupWindowX11::FocusKeeper>(
+        [self] { return self && self->isVisible() ? quintptr(self->winId()) : quintptr(0); },
+        [self] {
+            if (self && self->m_focusReclaims++ < focusReclaimLimit)
+                self->reclaimFocus();
+        });
     updateGeometryForContent();
 }
 
 VantrePopupWindow::~VantrePopupWindow()
 {
+    if (m_keepingFocus)
+        qApp->removeNativeEventFilter(m_focusKeeper.get());
     // The item goes before the scene it sits in.
     delete m_content.data();
 }
@@ -146,6 +158,11 @@ void VantrePopupWindow::showAt(const QPoint &anchor)
         // client holds the pointer, so then it is taken again once that client lets go.
         const bool inputFree = !grabbing || VantrePopupWindowX11::inputGrabbable().value_or(true);
         m_pendingReason = CloseReason::None;
+        m_focusReclaims = 0;
+        if (grabbing && !m_keepingFocus) {
+            qApp->installNativeEventFilter(m_focusKeeper.get());
+            m_keepingFocus = true;
+        }
         show();
         m_grabRetry.stop();
         m_grabAttempts = 0;
@@ -170,6 +187,19 @@ void VantrePopupWindow::retryGrab()
     }
     window->setKeyboardGrabEnabled(true);
     window->setMouseGrabEnabled(true);
+}
+
+void VantrePopupWindow::reclaimFocus()
+{
+    if (!isVisible())
+        return;
+    VantrePopupWindowX11::takeInputFocus(winId());
+    activateWindow();
+    m_quick->setFocus(Qt::PopupFocusReason);
+    // Whoever moved the focus may have held the pointer meanwhile (a shell's menu): take the grab again once
+    // it is free.
+    m_grabAttempts = 0;
+    m_grabRetry.start(grabRetryIntervalMs);
 }
 
 void VantrePopupWindow::closePopup(CloseReason reason)
@@ -240,6 +270,10 @@ void VantrePopupWindow::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     m_grabRetry.stop();
+    if (m_keepingFocus) {
+        qApp->removeNativeEventFilter(m_focusKeeper.get());
+        m_keepingFocus = false;
+    }
     // QApplication closes popups on its own (a press outside, another popup); those count as the user leaving.
     const CloseReason reason = m_pendingReason == CloseReason::None ? CloseReason::Deactivated : m_pendingReason;
     m_pendingReason = CloseReason::None;

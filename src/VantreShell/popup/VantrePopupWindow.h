@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VantrePopupWindowX11.h"
+
 #include <QElapsedTimer>
 #include <QPoint>
 #include <QPointer>
@@ -7,6 +9,8 @@
 #include <QSize>
 #include <QTimer>
 #include <QWidget>
+
+#include <memory>
 
 class QQuickItem;
 class QQuickWidget;
@@ -21,6 +25,11 @@ class QQuickWidget;
 // (Wayland) a parentless popup has nothing to hang from, so it is a frameless tool window placed by the
 // compositor that closes when it loses activation. Both close on Escape when the content leaves the key
 // unhandled.
+//
+// On X11 the popup also outlives the desktop moving the focus behind it: a shell that closes its own menu after
+// the menu's entry opened the popup hands the focus to a window of its own, and QApplication would close every
+// popup as the application turns inactive. While the popup is shown, focus that goes to anything but another
+// application's window is not reported to Qt, and the popup takes it back.
 class VantrePopupWindow : public QWidget {
     Q_OBJECT
 
@@ -70,6 +79,7 @@ private:
     void updateGeometryForContent();
     void placeAt(const QPoint &anchor);
     void retryGrab();
+    void reclaimFocus();
 
     Mode m_mode;
     QSize m_fallbackSize;
@@ -85,4 +95,7 @@ private:
     QElapsedTimer m_sinceClose;
     QTimer m_grabRetry;
     int m_grabAttempts = 0;
+    int m_focusReclaims = 0;
+    std::unique_ptr<VantrePopupWindowX11::FocusKeeper> m_focusKeeper;
+    bool m_keepingFocus = false;
 };

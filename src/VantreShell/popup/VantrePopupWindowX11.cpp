@@ -1,11 +1,13 @@
 #include "VantrePopupWindowX11.h"
 
 #include <QGuiApplication>
+#include <QMetaObject>
 
 #ifdef VANTRE_HAVE_XCB
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <cstring>
 #endif
 
 std::optional<bool> VantrePopupWindowX11::inputGrabbable()
@@ -39,5 +41,134 @@ std::optional<bool> VantrePopupWindowX11::inputGrabbable()
     return pointerFree && keyboardFree;
 #else
     return std::nullopt;
+#endif
+}
+
+#ifdef VANTRE_HAVE_XCB
+namespace {
+xcb_connection_t *qtConnection()
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
+{
+    auto *reply
+        = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+// A panel is managed too, but the focus passing to it is the desktop at work, not the user moving on.
+bool isDock(xcb_connection_t *connection, xcb_window_t window)
+{
+    const xcb_atom_t type = internAtom(connection, "_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t dock = internAtom(connection, "_NET_WM_WINDOW_TYPE_DOCK");
+    if (type == XCB_ATOM_NONE || dock == XCB_ATOM_NONE)
+        return false;
+    auto *property = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, type, XCB_ATOM_ATOM, 0, 16), nullptr);
+    bool result = false;
+    if (property && property->format == 32) {
+        const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(property));
+        const int count = xcb_get_property_value_length(property) / int(sizeof(xcb_atom_t));
+        for (int i = 0; i < count; ++i)
+            result = result || atoms[i] == dock;
+    }
+    std::free(property);
+    return result;
+}
+} // namespace
+#endif
+
+std::optional<bool> VantrePopupWindowX11::focusOnManagedWindow()
+{
+#ifdef VANTRE_HAVE_XCB
+    xcb_connection_t *connection = qtConnection();
+    if (!connection)
+        return std::nullopt;
+    auto *focus = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    if (!focus)
+        return std::nullopt;
+    xcb_window_t window = focus->focus;
+    std::free(focus);
+    if (window == XCB_NONE || window == XCB_INPUT_FOCUS_POINTER_ROOT)
+        return false;
+    // Windows of our own connection (the popup itself, whose WM_STATE Qt leaves behind) are not another
+    // application's.
+    const xcb_setup_t *setup = xcb_get_setup(connection);
+    const auto ours = [setup](xcb_window_t w) { return (w & ~setup->resource_id_mask) == setup->resource_id_base; };
+    // Only interned when some window carries it, and a window manager always sets it on what it manages.
+    const xcb_atom_t wmState = internAtom(connection, "WM_STATE");
+    if (wmState == XCB_ATOM_NONE)
+        return false;
+    // Focus usually sits on the client window, sometimes on a child of it; walk up to the root.
+    for (int depth = 0; depth < 32 && window != XCB_NONE; ++depth) {
+        auto *property = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, window, wmState, XCB_ATOM_ANY, 0, 0), nullptr);
+        // A window manager's WM_STATE holds a state and an icon window; an empty one is a leftover.
+        const bool managed = property && property->type != XCB_ATOM_NONE && property->bytes_after >= 8;
+        std::free(property);
+        if (managed)
+            return !ours(window) && !isDock(connection, window);
+        auto *tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+        if (!tree)
+            return false;
+        const xcb_window_t parent = tree->parent;
+        const xcb_window_t root = tree->root;
+        std::free(tree);
+        if (parent == root || parent == XCB_NONE)
+            return false;
+        window = parent;
+    }
+    return false;
+#else
+    return std::nullopt;
+#endif
+}
+
+void VantrePopupWindowX11::takeInputFocus(quintptr window)
+{
+#ifdef VANTRE_HAVE_XCB
+    xcb_connection_t *connection = qtConnection();
+    if (!connection || !window)
+        return;
+    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, xcb_window_t(window), XCB_CURRENT_TIME);
+    xcb_flush(connection);
+#else
+    Q_UNUSED(window);
+#endif
+}
+
+VantrePopupWindowX11::FocusKeeper::FocusKeeper(std::function<quintptr()> window, std::function<void()> onKept)
+    : m_window(std::move(window))
+    , m_onKept(std::move(onKept))
+{
+}
+
+bool VantrePopupWindowX11::FocusKeeper::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
+{
+#ifdef VANTRE_HAVE_XCB
+    if (eventType != "xcb_generic_event_t")
+        return false;
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    if ((event->response_type & 0x7f) != XCB_FOCUS_OUT)
+        return false;
+    const auto *focusOut = reinterpret_cast<const xcb_focus_out_event_t *>(event);
+    // Focus moving inside our own window changes nothing, and Qt ignores the pointer's own events. A shell that
+    // grabs the keyboard for its menu sends a FocusOut in grab mode while the focus stays with us; Qt takes that
+    // for a loss of focus too, so it is judged like any other.
+    if (focusOut->event != m_window() || focusOut->detail == XCB_NOTIFY_DETAIL_INFERIOR
+        || focusOut->detail == XCB_NOTIFY_DETAIL_POINTER)
+        return false;
+    if (focusOnManagedWindow() != false)
+        return false;
+    QMetaObject::invokeMethod(qApp, m_onKept, Qt::QueuedConnection);
+    return true;
+#else
+    Q_UNUSED(eventType);
+    Q_UNUSED(message);
+    return false;
 #endif
 }

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QAbstractNativeEventFilter>
+#include <QtGlobal>
+
+#include <functional>
 #include <optional>
 
 // X11 facts the popup needs that Qt does not tell: Qt 6.4 reports an XInput2 grab as taken even when the
@@ -10,5 +14,30 @@ namespace VantrePopupWindowX11 {
 // while a button it took is down). Tried with a grab that is released at once, so only call it while this
 // process holds no grab itself. nullopt off X11 or without xcb.
 std::optional<bool> inputGrabbable();
+
+// Whether the X input focus is on a window that the window manager manages (it or an ancestor carries
+// WM_STATE): the user moved to another application's window. False while the focus is on nothing, the root,
+// or a window of the desktop's own (a shell's stage or its "no focus" window, an override-redirect menu).
+// nullopt off X11 or without xcb.
+std::optional<bool> focusOnManagedWindow();
+
+// Gives window the input focus at once. A focus request stamped with an older event time than the last
+// focus change is ignored by the server, and a shell that moved the focus after its own menu closed stamps
+// a later time than any event we saw.
+void takeInputFocus(quintptr window);
+
+// Hides from Qt the focus leaving `window` for a window of the desktop's own (see focusOnManagedWindow), so
+// that QApplication, which closes every popup as soon as the application turns inactive, keeps the popup;
+// onKept runs from the event loop afterwards, to take the focus back. A focus that leaves for another
+// application's window passes through. Install it with QCoreApplication::installNativeEventFilter.
+class FocusKeeper : public QAbstractNativeEventFilter {
+public:
+    FocusKeeper(std::function<quintptr()> window, std::function<void()> onKept);
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+
+private:
+    std::function<quintptr()> m_window;
+    std::function<void()> m_onKept;
+};
 
 } // namespace VantrePopupWindowX11
