@@ -391,7 +391,12 @@ void TestStatusItem::menuLayoutAndEvents()
     QCOMPARE(group.size(), 2);
     QCOMPARE(group.at(1).id, 3);
     QCOMPARE(group.at(1).properties.value(u"label"_s).toString(), u"Quit__Now"_s);
+    // Opening is reported, whichever way the host says it; the popup is placed from it.
+    QSignalSpy opened(&menu, &VantreDBusMenu::aboutToShow);
     QCOMPARE(menuCall(u"AboutToShow"_s, { 0 }).arguments().at(0).toBool(), false);
+    menuCall(u"Event"_s, { 0, u"opened"_s, QVariant::fromValue(QDBusVariant(0)), 0u });
+    menuCall(u"AboutToShow"_s, { 1 });
+    QCOMPARE(opened.size(), 2);
     QCOMPARE(TrayBus::property(m_client, service, u"/MenuBar"_s, menuInterface, u"Version"_s).toUInt(), 3u);
     QCOMPARE(TrayBus::property(m_client, service, u"/MenuBar"_s, menuInterface, u"Status"_s).toString(), u"normal"_s);
 

@@ -443,12 +443,20 @@ void TestTrayApp::menuShowsThePopupAndQuitEndsTheProcess()
     QCOMPARE(entries.first().label, u"Show Ports"_s);
     QCOMPARE(entries.last().label, u"Quit Tarnwick"_s);
 
-    run(u"xdotool"_s, { u"mousemove"_s, u"500"_s, u"40"_s });
+    // The host opens the menu below the item just clicked; the entry is chosen lower down. The popup goes
+    // below the item, as after a click on it, not below the entry.
+    run(u"xdotool"_s, { u"mousemove"_s, u"500"_s, u"12"_s });
     const QVariant noData = QVariant::fromValue(QDBusVariant(QString()));
+    call(service, u"/MenuBar"_s, menuInterface, u"Event"_s, { 0, u"opened"_s, noData, 0u });
+    call(service, u"/MenuBar"_s, menuInterface, u"AboutToShow"_s, { 0 });
+    run(u"xdotool"_s, { u"mousemove"_s, u"470"_s, u"48"_s });
     QCOMPARE(call(service, u"/MenuBar"_s, menuInterface, u"Event"_s, { entries.first().id, u"clicked"_s, noData, 0u })
                  .type(),
         QDBusMessage::ReplyMessage);
     QTRY_VERIFY_WITH_TIMEOUT(popupGeometry().has_value(), windowTimeoutMs);
+    const QRect popup = *popupGeometry();
+    QVERIFY2(qAbs(popup.center().x() - 500) <= 1, "the popup is not centred on the item");
+    QVERIFY2(popup.top() > 12 && popup.top() < 48, "the popup is not just below the item");
     run(u"xdotool"_s, { u"key"_s, u"Escape"_s });
     QTRY_VERIFY_WITH_TIMEOUT(!popupGeometry().has_value(), windowTimeoutMs);
 

@@ -101,6 +101,8 @@ bool VantreDBusMenu::handleEvent(int id, const QString &eventId)
 {
     if (!contains(id))
         return false;
+    if (id == 0 && eventId == QLatin1String("opened"))
+        handleAboutToShow(0);
     if (id == 0 || eventId != QLatin1String("clicked"))
         return true;
     const VantreMenuItem &item = m_items.at(id - 1);
@@ -113,4 +115,10 @@ bool VantreDBusMenu::handleEvent(int id, const QString &eventId)
             callback();
     });
     return true;
+}
+
+void VantreDBusMenu::handleAboutToShow(int id)
+{
+    if (id == 0)
+        Q_EMIT aboutToShow();
 }

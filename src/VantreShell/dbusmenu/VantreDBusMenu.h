@@ -47,11 +47,15 @@ public:
     // none are named); nullopt for an unknown id.
     std::optional<VantreDBusMenuLayoutItem> layout(int id, int depth, const QStringList &propertyNames) const;
     std::optional<QVariantMap> properties(int id, const QStringList &propertyNames) const;
-    // False for an unknown id. Only "clicked" on an enabled entry does anything.
+    // False for an unknown id. "clicked" on an enabled entry runs it; "opened" on the root reports the menu open.
     bool handleEvent(int id, const QString &eventId);
+    // A host is about to show the menu (AboutToShow or "opened" on the root; hosts send one or both).
+    void handleAboutToShow(int id);
 
 Q_SIGNALS:
     void triggered(int index);
+    // The host shows the menu now, usually below the item that was just clicked.
+    void aboutToShow();
 
 private:
     QVariantMap allProperties(int id) const;

@@ -88,8 +88,11 @@ QList<int> VantreDBusMenuAdaptor::EventGroup(const VantreDBusMenuEventList &even
 
 bool VantreDBusMenuAdaptor::AboutToShow(int id)
 {
-    if (!m_menu->contains(id))
+    if (!m_menu->contains(id)) {
         unknownId(id);
+        return false;
+    }
+    m_menu->handleAboutToShow(id);
     // The layout never changes behind the host's back: LayoutUpdated announces every change.
     return false;
 }

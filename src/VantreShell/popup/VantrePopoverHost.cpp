@@ -63,6 +63,9 @@ VantrePopoverHost::VantrePopoverHost(const std::optional<QString> &title, const 
     m_item = new VantreStatusNotifierItem(m_appId, options.busAddress, this);
     m_item->setTitle(accessibilityLabel);
     m_menu = new VantreDBusMenu(this);
+    // Hosts open the menu below the item that was just clicked, where the pointer still is; an entry of the
+    // menu that opens the popup puts it there too, not under the entry.
+    connect(m_menu, &VantreDBusMenu::aboutToShow, this, [this] { m_lastAnchor = QCursor::pos(); });
     if (m_menu->exportOn(m_item->connection()))
         m_item->setMenu(QDBusObjectPath(m_menu->path()));
     m_contextMenu = std::make_unique<QMenu>();

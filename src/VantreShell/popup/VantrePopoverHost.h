@@ -70,7 +70,7 @@ public:
     // The entries of the item's menu (dbusmenu for panels, a QMenu for the fallback and context-menu requests).
     void setMenuItems(const QList<VantreMenuItem> &items);
 
-    // Opens the popup below the last place the item was clicked, else below the pointer.
+    // Opens the popup below the last place the item was clicked or its menu opened, else below the pointer.
     void show();
     void close();
     // The item's click action: closes a shown popup, otherwise opens it below the anchor.
