@@ -190,13 +190,20 @@ void TestStatusItem::registersAndPublishesProperties()
     }
     QCOMPARE(sizes, (QList<int> { 16, 22, 24, 32, 48, 64 }));
 
-    // Hosts that load icons by name find a file of that name in the theme path.
+    // Hosts that load icons by name find a symbolic SVG of that name in the theme path, unthemed and in hicolor:
+    // outlines only, so GTK's recolouring (which forces the fill) and KDE's colour-scheme class both apply.
     const QString iconName = itemProperty(service, u"IconName"_s).toString();
     const QString themePath = itemProperty(service, u"IconThemePath"_s).toString();
     QVERIFY(iconName.startsWith(u"vantretest-network-"_s));
-    QVERIFY(QFileInfo::exists(themePath + u'/' + iconName + u".png"_s));
-    QVERIFY(QFileInfo::exists(themePath + u"/hicolor/22x22/apps/"_s + iconName + u".png"_s));
-    QCOMPARE(QImage(themePath + u"/hicolor/22x22/apps/"_s + iconName + u".png"_s).size(), QSize(22, 22));
+    QVERIFY(iconName.endsWith(u"-symbolic"_s));
+    for (const QString &path :
+        { themePath + u'/' + iconName + u".svg"_s, themePath + u"/hicolor/scalable/apps/"_s + iconName + u".svg"_s }) {
+        QFile file(path);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(path));
+        const QByteArray svg = file.readAll();
+        QVERIFY(svg.contains("class=\"ColorScheme-Text\""));
+        QVERIFY(!svg.contains("stroke"));
+    }
 }
 
 void TestStatusItem::titleRules_data()

@@ -1,3 +1,4 @@
+#include "VantreGlyphOutline.h"
 #include "VantreGlyphs.h"
 #include "VantreQml.h"
 #include "VantreSymbol.h"
@@ -8,6 +9,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSvgRenderer>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -68,6 +70,8 @@ private Q_SLOTS:
     void heavierWeightsCarryMoreInk_data();
     void heavierWeightsCarryMoreInk();
     void whiteStrokesCutOutOfTheFill();
+    void outlinesCoverWhatTheStrokesDraw_data();
+    void outlinesCoverWhatTheStrokesDraw();
     void translucentColourKeepsItsAlpha();
 
     void symbolImplicitSizeFollowsPointSize();
@@ -288,6 +292,48 @@ void TestVantreGlyphs::symbolWithUnknownNameDrawsNothing()
         for (int x = 0; x < drawn.width(); ++x)
             dark += qGray(drawn.pixel(x, y)) < 128;
     QVERIFY(dark > 20);
+}
+
+void TestVantreGlyphs::outlinesCoverWhatTheStrokesDraw_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const QString &name : VantreGlyphs::names())
+        QTest::addRow("%s", qPrintable(name)) << name;
+}
+
+void TestVantreGlyphs::outlinesCoverWhatTheStrokesDraw()
+{
+    QFETCH(QString, name);
+    const QByteArray symbolic = VantreGlyphOutline::symbolicSvg(name, QColor(0x12, 0x34, 0x56), QFont::Medium);
+    // Programs that recolour by forcing the fill must find nothing stroked.
+    QVERIFY(!symbolic.contains("stroke"));
+    QVERIFY(symbolic.contains(".ColorScheme-Text { color:#123456; }"));
+
+    auto render = [](const QByteArray &svg) {
+        QImage image(96, 96, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QSvgRenderer renderer(svg);
+        QPainter painter(&image);
+        renderer.render(&painter, QRectF(0, 0, 96, 96));
+        return image;
+    };
+    const QImage strokes = render(VantreGlyphs::svg(name, QFont::Medium));
+    const QImage outlines = render(symbolic);
+    qint64 ink = 0;
+    qint64 difference = 0;
+    for (int y = 0; y < 96; ++y) {
+        for (int x = 0; x < 96; ++x) {
+            // Black artwork is ink, white artwork cuts it away.
+            const QRgb stroke = strokes.pixel(x, y);
+            const int strokeInk = qAlpha(stroke) * (255 - qGray(stroke)) / 255;
+            ink += strokeInk;
+            difference += std::abs(strokeInk - qAlpha(outlines.pixel(x, y)));
+        }
+    }
+    QVERIFY(ink > 0);
+    // Edges antialias differently and the outline of a rounded corner is a little flatter (lock.open differs by
+    // 6 %); a missing or extra stroke is several times more.
+    QVERIFY2(difference * 10 < ink, qPrintable(QStringLiteral("%1 of %2").arg(difference).arg(ink)));
 }
 
 int main(int argc, char **argv)

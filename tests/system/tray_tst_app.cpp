@@ -97,6 +97,8 @@ private Q_SLOTS:
     void menuShowsThePopupAndQuitEndsTheProcess();
     void popupFromTheMenuOutlivesTheShellTakingTheFocus_data();
     void popupFromTheMenuOutlivesTheShellTakingTheFocus();
+    void iconInkFollowsThePanel_data();
+    void iconInkFollowsThePanel();
     void fallbackUntilAWatcherAppears();
     void secondStartHandsOverAndExits();
 
@@ -510,6 +512,47 @@ void TestTrayApp::popupFromTheMenuOutlivesTheShellTakingTheFocus()
     QVERIFY(shell.focus() != shell.window());
     run(u"xdotool"_s, { u"key"_s, u"Escape"_s });
     QTRY_VERIFY_WITH_TIMEOUT(!popupGeometry().has_value(), windowTimeoutMs);
+}
+
+void TestTrayApp::iconInkFollowsThePanel_data()
+{
+    QTest::addColumn<quint32>("panel");
+    QTest::addColumn<QString>("ink");
+    // Debian's XFCE panel is dark whatever the colour scheme; the desktop here has none, so it reads as light.
+    QTest::addRow("dark panel, light desktop") << quint32(0x353535) << u"light"_s;
+    QTest::addRow("light panel") << quint32(0xf0f0f0) << u"dark"_s;
+}
+
+void TestTrayApp::iconInkFollowsThePanel()
+{
+    QFETCH(quint32, panel);
+    QFETCH(QString, ink);
+    XPanel bar;
+    QVERIFY(bar.start(m_display, 1280, 28, panel, true));
+    const QString service = startSession();
+    QVERIFY(!service.isEmpty());
+    auto iconName = [&] {
+        return TrayBus::property(m_client, service, u"/StatusNotifierItem"_s, itemInterface, u"IconName"_s).toString();
+    };
+    // Symbolic, for hosts that recolour; the ink in its name and in the pixmaps for those that do not.
+    QTRY_COMPARE_WITH_TIMEOUT(iconName(), u"tarnwick-network-%1-symbolic"_s.arg(ink), windowTimeoutMs);
+    const QVariant pixmaps
+        = TrayBus::property(m_client, service, u"/StatusNotifierItem"_s, itemInterface, u"IconPixmap"_s);
+    const QDBusArgument argument = pixmaps.value<QDBusArgument>();
+    argument.beginArray();
+    int width = 0, height = 0;
+    QByteArray bytes;
+    argument.beginStructure();
+    argument >> width >> height >> bytes;
+    argument.endStructure();
+    // The most opaque pixel's colour (ARGB, network order), against the panel's.
+    int best = 0;
+    for (int i = 0; i + 3 < bytes.size(); i += 4)
+        if (quint8(bytes.at(i)) > quint8(bytes.at(best)))
+            best = i;
+    const QColor drawn(quint8(bytes.at(best + 1)), quint8(bytes.at(best + 2)), quint8(bytes.at(best + 3)));
+    const QColor background = QColor::fromRgb(QRgb(panel));
+    QVERIFY2(qAbs(drawn.lightness() - background.lightness()) > 150, qPrintable(drawn.name()));
 }
 
 void TestTrayApp::fallbackUntilAWatcherAppears()

@@ -141,17 +141,26 @@ public:
             xcb_disconnect(m_connection);
     }
 
-    bool start(const QByteArray &display, int width, int height)
+    // background: the panel's colour as 0xRRGGBB (Xvfb's 24-bit visual). dock: announce the window as a window
+    // manager would list a panel (_NET_WM_WINDOW_TYPE_DOCK, and the only entry of _NET_CLIENT_LIST).
+    bool start(const QByteArray &display, int width, int height, quint32 background = 0, bool dock = false)
     {
         int screenNumber = 0;
         xcb_screen_t *screen = connectToScreen(display, m_connection, screenNumber);
         if (!screen)
             return false;
         m_window = xcb_generate_id(m_connection);
-        const uint32_t values[] = { 1u, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE };
+        const uint32_t values[] = { background, 1u, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE };
         xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, quint16(width),
             quint16(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-            XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+            XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+        if (dock) {
+            const xcb_atom_t type = atom("_NET_WM_WINDOW_TYPE");
+            const xcb_atom_t dockType = atom("_NET_WM_WINDOW_TYPE_DOCK");
+            xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, type, XCB_ATOM_ATOM, 32, 1, &dockType);
+            xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, screen->root, atom("_NET_CLIENT_LIST"),
+                XCB_ATOM_WINDOW, 32, 1, &m_window);
+        }
         xcb_map_window(m_connection, m_window);
         auto *geometry = xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, m_window), nullptr);
         const bool ok = geometry != nullptr;
@@ -171,6 +180,15 @@ public:
     }
 
 private:
+    xcb_atom_t atom(const char *name)
+    {
+        auto *reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, quint16(std::strlen(name)), name), nullptr);
+        const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return result;
+    }
+
     xcb_connection_t *m_connection = nullptr;
     xcb_window_t m_window = 0;
     int m_presses = 0;

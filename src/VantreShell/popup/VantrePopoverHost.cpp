@@ -1,6 +1,7 @@
 #include "VantrePopoverHost.h"
 
 #include "VantreDesktopSettings.h"
+#include "VantrePanelColor.h"
 #include "VantrePopupPlacement.h"
 #include "VantreStatusNotifierItem.h"
 #include "VantreStatusNotifierItemIcon.h"
@@ -77,6 +78,9 @@ VantrePopoverHost::VantrePopoverHost(const std::optional<QString> &title, const 
     publishTitle();
     // A scheme switch can change the panel; the icon's ink follows.
     connect(VantreDesktopSettings::instance(), &VantreDesktopSettings::changed, this, &VantrePopoverHost::updateIcon);
+    m_panelCheck.setSingleShot(true);
+    m_panelCheck.setInterval(panelCheckDelayMs);
+    connect(&m_panelCheck, &QTimer::timeout, this, &VantrePopoverHost::updateIcon);
 
     connect(m_item, &VantreStatusNotifierItem::activateRequested, this, &VantrePopoverHost::itemActivated);
     connect(m_item, &VantreStatusNotifierItem::secondaryActivateRequested, this, &VantrePopoverHost::itemActivated);
@@ -138,23 +142,29 @@ void VantrePopoverHost::publishTitle()
 
 void VantrePopoverHost::updateIcon()
 {
-    const bool darkPanel = VantreStatusNotifierItemIcon::panelIsDark(VantreDesktopSettings::instance()->dark());
+    // The panel itself, where it is an X window we can read: Debian's XFCE panel is dark under a light scheme.
+    const std::optional<QColor> panel = VantrePanelColor::sample(m_lastAnchor.value_or(QPoint()));
+    const bool darkPanel = VantreStatusNotifierItemIcon::panelIsDark(VantreDesktopSettings::instance()->dark(), panel);
     if (m_iconDarkPanel == darkPanel)
         return;
     m_iconDarkPanel = darkPanel;
     const QColor ink = VantreStatusNotifierItemIcon::inkColor(darkPanel);
     const auto pixmaps = VantreStatusNotifierItemIcon::pixmaps(m_symbolName, ink);
 
-    // Hosts cache icons by name, so the name says which ink it carries.
+    // By name, a symbolic icon that hosts recolour with their own text colour; the pixmaps for hosts that take
+    // those. Hosts cache icons by name, so the name says which ink it carries for hosts that recolour nothing.
     QString iconName;
     QString themeDir;
     if (!pixmaps.isEmpty()) {
-        const QString name
+        const QString stem
             = QStringLiteral("%1-%2-%3")
                   .arg(m_appId, m_symbolName, darkPanel ? QLatin1String("light") : QLatin1String("dark"));
         themeDir = VantreStatusNotifierItemIcon::themeDirectory(m_appId);
-        if (VantreStatusNotifierItemIcon::writeThemeIcons(themeDir, name, m_symbolName, ink))
-            iconName = name;
+        const QString symbolic = stem + QLatin1String("-symbolic");
+        if (VantreStatusNotifierItemIcon::writeSymbolicIcon(themeDir, symbolic, m_symbolName, ink))
+            iconName = symbolic;
+        else if (VantreStatusNotifierItemIcon::writeThemeIcons(themeDir, stem, m_symbolName, ink))
+            iconName = stem;
         else
             themeDir.clear();
     }
@@ -238,6 +248,8 @@ void VantrePopoverHost::hostedChanged(bool hosted)
         m_lastAnchor.reset();
     m_fallbackWanted = !hosted;
     m_fallback->setVisible(!hosted);
+    // Another panel (or tray) shows the icon now; it has drawn itself by the time it shows us.
+    m_panelCheck.start();
 }
 
 void VantrePopoverHost::popupClosed()

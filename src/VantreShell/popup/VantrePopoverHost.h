@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QSizeF>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -42,6 +43,8 @@ public:
     // Activations within this many milliseconds after the user left the popup are the click that made them leave
     // it (hosts that let the click through report it after the popup lost activation).
     static constexpr qint64 reopenGuardMs = 400;
+    // How long after a panel takes the item its colour is read for the icon's ink.
+    static constexpr int panelCheckDelayMs = 1500;
 
     // title: shown unchanged beside the symbol when present, even when empty; absent: the symbol alone.
     // content: the QML item to host; the host takes ownership. onOpen runs each time the popup is about to show.
@@ -108,4 +111,5 @@ private:
     VantreTrayFallback *m_fallback = nullptr;
     VantrePopupWindow *m_popup = nullptr;
     std::unique_ptr<QMenu> m_contextMenu;
+    QTimer m_panelCheck;
 };

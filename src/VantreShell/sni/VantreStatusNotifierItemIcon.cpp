@@ -1,5 +1,6 @@
 #include "VantreStatusNotifierItemIcon.h"
 
+#include "VantreGlyphOutline.h"
 #include "VantreGlyphs.h"
 
 #include <QDir>
@@ -22,8 +23,10 @@ QColor VantreStatusNotifierItemIcon::inkColor(bool darkPanel)
     return darkPanel ? QColor(0xf2, 0xf2, 0xf2) : QColor(0x23, 0x26, 0x29);
 }
 
-bool VantreStatusNotifierItemIcon::panelIsDark(bool desktopIsDark)
+bool VantreStatusNotifierItemIcon::panelIsDark(bool desktopIsDark, const std::optional<QColor> &panelColor)
 {
+    if (panelColor)
+        return panelColor->lightnessF() < 0.5;
     const QString desktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
     if (desktop.contains(QLatin1String("GNOME"), Qt::CaseInsensitive))
         return true;
@@ -98,4 +101,21 @@ bool VantreStatusNotifierItemIcon::writeThemeIcons(
         ok = QDir().mkpath(sub) && write(sub + QLatin1Char('/') + iconName + QLatin1String(".png"), pixels) && ok;
     }
     return ok;
+}
+
+bool VantreStatusNotifierItemIcon::writeSymbolicIcon(
+    const QString &dir, const QString &iconName, const QString &symbol, const QColor &color)
+{
+    if (dir.isEmpty())
+        return false;
+    const QByteArray svg = VantreGlyphOutline::symbolicSvg(symbol, color, QFont::Medium);
+    if (svg.isEmpty())
+        return false;
+    auto write = [&svg](const QString &path) {
+        QSaveFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(svg) == svg.size() && file.commit();
+    };
+    const QString scalable = dir + QLatin1String("/hicolor/scalable/apps");
+    return write(dir + QLatin1Char('/') + iconName + QLatin1String(".svg")) && QDir().mkpath(scalable)
+        && write(scalable + QLatin1Char('/') + iconName + QLatin1String(".svg"));
 }

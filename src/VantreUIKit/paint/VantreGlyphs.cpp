@@ -187,6 +187,13 @@ QString resourcePath(const QString &name)
     return exists(name) ? glyphDir + QLatin1Char('/') + name + QStringLiteral(".svg") : QString();
 }
 
+QByteArray svg(const QString &name, int weight)
+{
+    if (!exists(name))
+        return {};
+    return weightedSvg(name, std::round(strokeScale(weight) * 100) / 100);
+}
+
 double strokeScale(int weight)
 {
     return std::clamp(1.0 + (weight - QFont::Normal) * 0.0016, 0.5, 1.8);

@@ -40,6 +40,10 @@ bool exists(const QString &name);
 // ":/qt/qml/VantreUIKit/glyphs/<name>.svg", or an empty string for an unknown name.
 QString resourcePath(const QString &name);
 
+// The artwork of a glyph with its strokes set for a weight (nominal widths, no small-size widening); empty for
+// an unknown name.
+QByteArray svg(const QString &name, int weight = QFont::Normal);
+
 // The factor applied to the artwork's stroke widths for a QFont::Weight value.
 double strokeScale(int weight);
 
