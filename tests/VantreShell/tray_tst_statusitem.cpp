@@ -403,7 +403,9 @@ void TestStatusItem::menuLayoutAndEvents()
     QCOMPARE(menuCall(u"AboutToShow"_s, { 0 }).arguments().at(0).toBool(), false);
     menuCall(u"Event"_s, { 0, u"opened"_s, QVariant::fromValue(QDBusVariant(0)), 0u });
     menuCall(u"AboutToShow"_s, { 1 });
-    QCOMPARE(opened.size(), 2);
+    // libdbusmenu asks for groups.
+    menuCall(u"AboutToShowGroup"_s, { QVariant::fromValue(QList<int> { 0 }) });
+    QCOMPARE(opened.size(), 3);
     QCOMPARE(TrayBus::property(m_client, service, u"/MenuBar"_s, menuInterface, u"Version"_s).toUInt(), 3u);
     QCOMPARE(TrayBus::property(m_client, service, u"/MenuBar"_s, menuInterface, u"Status"_s).toString(), u"normal"_s);
 

@@ -103,6 +103,8 @@ QList<int> VantreDBusMenuAdaptor::AboutToShowGroup(const QList<int> &ids, QList<
     for (int id : ids) {
         if (!m_menu->contains(id))
             idErrors.append(id);
+        else
+            m_menu->handleAboutToShow(id);
     }
     return {};
 }
