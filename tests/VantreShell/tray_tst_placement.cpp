@@ -1,7 +1,14 @@
 // Where the tray popup goes, as a pure function of the click hint, the pointer and the screen.
 #include "VantrePopupPlacement.h"
+#include "VantrePopupWindowSway.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 class TestPopupPlacement : public QObject {
     Q_OBJECT
@@ -11,6 +18,7 @@ private Q_SLOTS:
     void anchor();
     void place_data();
     void place();
+    void swayMovesTheWindowWhereItWasPlaced();
 };
 
 void TestPopupPlacement::anchor_data()
@@ -79,5 +87,53 @@ void TestPopupPlacement::place()
     QCOMPARE(VantrePopupPlacement::place(anchor, size, screen, available), expected);
 }
 
-QTEST_APPLESS_MAIN(TestPopupPlacement)
+void TestPopupPlacement::swayMovesTheWindowWhereItWasPlaced()
+{
+    // A stand-in for sway's IPC socket: sway refuses to run as root, and what matters here is the message.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("sway-ipc.sock")));
+    const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    QVERIFY(server >= 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    QCOMPARE(::bind(server, reinterpret_cast<const sockaddr *>(&address), sizeof(address)), 0);
+    QCOMPARE(::listen(server, 4), 0);
+
+    qunsetenv("SWAYSOCK");
+    QVERIFY(!VantrePopupWindowSway::available());
+    QVERIFY(!VantrePopupWindowSway::moveOwnWindows(QPoint(10, 20)));
+    qputenv("SWAYSOCK", path);
+    QVERIFY(VantrePopupWindowSway::moveOwnWindows(QPoint(916, 30)));
+
+    QByteArray received;
+    for (int connection = 0; connection < 2; ++connection) {
+        // available() connects once too; the command comes on the last connection.
+        const int client = ::accept(server, nullptr, nullptr);
+        QVERIFY(client >= 0);
+        received.clear();
+        char buffer[512];
+        for (ssize_t n; (n = ::read(client, buffer, sizeof buffer)) > 0;)
+            received.append(buffer, n);
+        ::close(client);
+        if (!received.isEmpty())
+            break;
+    }
+    ::close(server);
+    qunsetenv("SWAYSOCK");
+
+    const QByteArray command = QStringLiteral("[pid=%1] move absolute position 916 px 30 px")
+                                   .arg(QCoreApplication::applicationPid())
+                                   .toUtf8();
+    QVERIFY(received.startsWith("i3-ipc"));
+    quint32 header[2];
+    QVERIFY(received.size() >= 14);
+    std::memcpy(header, received.constData() + 6, sizeof header);
+    QCOMPARE(header[0], quint32(command.size()));
+    QCOMPARE(header[1], 0u);
+    QCOMPARE(received.mid(14), command);
+}
+
+QTEST_GUILESS_MAIN(TestPopupPlacement)
 #include "tray_tst_placement.moc"

@@ -230,7 +230,11 @@ void VantrePopoverHost::toggle(const QPoint &anchor)
 
 void VantrePopoverHost::itemActivated(const QPoint &nativeHint)
 {
-    const QPoint anchor = VantrePopupPlacement::anchor(logicalFromNative(nativeHint), QCursor::pos());
+    // Wayland tells no client where the pointer is; the host's point is all there is.
+    const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    const QPoint hint = logicalFromNative(nativeHint);
+    const QPoint anchor
+        = wayland && !hint.isNull() ? hint : VantrePopupPlacement::anchor(hint, QCursor::pos());
     m_lastAnchor = anchor;
     toggle(anchor);
 }

@@ -3,6 +3,7 @@
 #include "VantreBlurBehind.h"
 #include "VantreDesktopSettings.h"
 #include "VantrePopupPlacement.h"
+#include "VantrePopupWindowSway.h"
 #include "VantrePopupWindowX11.h"
 
 #include <QGuiApplication>
@@ -145,6 +146,7 @@ void VantrePopupWindow::placeAt(const QPoint &anchor)
     setFixedSize(size);
     const QRect frame = VantrePopupPlacement::place(anchor, size, target->geometry(), target->availableGeometry());
     move(frame.topLeft());
+    m_placedAt = frame.topLeft();
     m_placed = true;
 }
 
@@ -172,6 +174,16 @@ void VantrePopupWindow::showAt(const QPoint &anchor)
     raise();
     activateWindow();
     m_quick->setFocus(Qt::PopupFocusReason);
+    if (m_mode == Mode::ToolWindow && QGuiApplication::platformName().startsWith(QLatin1String("wayland"))
+        && VantrePopupWindowSway::available()) {
+        // The window maps with its first frame, a moment after show(); a move that arrives before is lost.
+        for (int delayMs : { 0, 60, 250 }) {
+            QTimer::singleShot(delayMs, this, [this] {
+                if (isVisible())
+                    VantrePopupWindowSway::moveOwnWindows(m_placedAt);
+            });
+        }
+    }
 }
 
 void VantrePopupWindow::retryGrab()

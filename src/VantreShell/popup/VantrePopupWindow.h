@@ -86,6 +86,8 @@ private:
     QPointer<QQuickItem> m_content;
     QQuickWidget *m_quick = nullptr;
     QPoint m_anchor;
+    // Where placeAt() put the window; on Wayland only a compositor's own interface can move it there.
+    QPoint m_placedAt;
     bool m_placed = false;
     bool m_wasActive = false;
     bool m_translucent = false;
