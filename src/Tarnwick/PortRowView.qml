@@ -8,12 +8,14 @@ import Tarnwick
 // the same actions and a forced kill. The row keeps no state and never talks to the model: every action
 // leaves through one of the four signals, once per user action.
 //
-// Stop asks politely unless Alt is held at the moment it is activated (click or keyboard); then it kills.
+// Stop asks politely unless Alt is held at the moment it is activated (click or keyboard); then it kills. While
+// `stopping` (the owner's stop of this entry is under way) the Stop button is busy and cannot be pressed.
 // `keyboardInside` tells the owner that one of the row's controls has the keyboard (a list scrolls it into view).
 Item {
     id: row
 
     required property portEntry entry
+    property bool stopping: false
 
     signal toggleProtect()
     signal open()
@@ -132,8 +134,9 @@ Item {
                 text: "Stop"
                 compact: true
                 tint: VantreStyle.red
-                enabled: !row.locked
-                toolTipText: "Stop process (Alt-click to Force Kill)"
+                enabled: !row.locked && !row.stopping
+                busy: row.stopping
+                toolTipText: row.locked ? "Port " + row.portText + " is locked" : "Stop process (Alt-click to Force Kill)"
                 Layout.alignment: Qt.AlignVCenter
                 onClicked: row.activateStop()
             }

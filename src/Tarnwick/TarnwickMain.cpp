@@ -1,6 +1,7 @@
 #include "TarnwickMain.h"
 
 #include "TarnwickDelegate.h"
+#include "TarnwickModel.h"
 #include "TarnwickToolingModes.h"
 #include "VantreSingleInstance.h"
 
@@ -8,6 +9,15 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+// How long a quit waits for background work; the whole quit stays well under two seconds.
+constexpr std::chrono::milliseconds quitGrace { 1000 };
+} // namespace
 
 int TarnwickMain::main(int argc, char **argv)
 {
@@ -31,6 +41,16 @@ int TarnwickMain::main(int argc, char **argv)
 
     TarnwickDelegate delegate;
     QObject::connect(&instance, &VantreSingleInstance::activationRequested, &delegate, &TarnwickDelegate::showPopover);
-    QTimer::singleShot(0, &delegate, &TarnwickDelegate::applicationDidFinishLaunching);
-    return app.exec();
+    // A later start found this process stuck and runs in its place; two icons would be one too many.
+    QObject::connect(&instance, &VantreSingleInstance::nameLost, &app, &QCoreApplication::quit);
+    QTimer::singleShot(0, &delegate, &TarnwickDelegate::launch);
+    const int status = app.exec();
+
+    // A scan or a stop still waiting on a tool that hangs would hold the pools' destructors for as long as the
+    // tool does. Nothing is saved at exit, so the process may end without them.
+    if (!delegate.model()->waitForBackgroundWork(quitGrace)) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

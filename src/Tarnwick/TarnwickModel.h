@@ -4,9 +4,12 @@
 #include "TarnwickPortEntry.h"
 #include "TarnwickPortListModel.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QThreadPool>
 #include <QtQml/qqmlregistration.h>
 
@@ -26,7 +29,8 @@ class QTimer;
 // is the scan of a refresh.
 //
 // QML sees: devCount, filterTab, query, showSettings, toastMessage (the text, "" when none),
-// hasToast, toastIsError, launchAtLogin and portList (the filtered rows), and calls refresh(),
+// hasToast, toastIsError, launchAtLogin, portList (the filtered rows) and stoppingIds (the
+// entryIds of the rows whose stop is still under way), and calls refresh(),
 // stop(entry, force), toggleProtect(entry), copyURL(port) and openInBrowser(port), where
 // `entry` is the row's `entry` role, a portEntry value.
 class TarnwickModel : public QObject {
@@ -42,6 +46,7 @@ class TarnwickModel : public QObject {
     Q_PROPERTY(bool toastIsError READ toastIsError NOTIFY toastIsErrorChanged FINAL)
     Q_PROPERTY(bool launchAtLogin READ launchAtLogin WRITE setLaunchAtLogin NOTIFY launchAtLoginChanged FINAL)
     Q_PROPERTY(TarnwickPortListModel *portList READ portList CONSTANT FINAL)
+    Q_PROPERTY(QStringList stoppingIds READ stoppingIds NOTIFY stoppingChanged FINAL)
 
 public:
     static constexpr std::chrono::milliseconds kPollInterval { 3000 };
@@ -49,12 +54,16 @@ public:
     // Refreshes that may scan at once; one that overlaps a running scan gets a thread of its own.
     // With all of them busy a further refresh is dropped, never queued.
     static constexpr int kMaxParallelScans = 8;
+    // A polite stop whose process still listens when the signal's own rescans end is watched this
+    // long, with a rescan every step, before the model says that it keeps running.
+    static constexpr std::chrono::milliseconds kStopWatchLimit { 5000 };
+    static constexpr std::chrono::milliseconds kStopWatchStep { 500 };
 
     // Runs `call` once, `delay` from now, on the main thread.
     using Deferral = std::function<void(std::chrono::milliseconds delay, std::function<void()> call)>;
 
-    // With no preview the first snapshot is taken right here, synchronously; with no scanner
-    // the model makes its own on the default state location.
+    // With no preview the snapshot starts empty until the first refresh lands; with no scanner
+    // the model makes its own on the default state location. Nothing here runs a tool.
     explicit TarnwickModel(std::optional<PortSnapshot> preview = std::nullopt,
         std::shared_ptr<PortScanner> scanner = nullptr, QObject *parent = nullptr);
     ~TarnwickModel() override;
@@ -95,6 +104,10 @@ public:
     Q_INVOKABLE void refresh();
 
     // The port actions. Each reports its outcome as a toast.
+    //
+    // A stop runs its checks, the signal and the rescans on a worker thread; until its outcome
+    // is known the entry is listed in stoppingIds, and a second stop of it is ignored (a forced one
+    // still goes ahead while a polite one is only being watched).
     Q_INVOKABLE void stop(const TarnwickPortEntry &entry, bool force);
     Q_INVOKABLE void toggleProtect(const TarnwickPortEntry &entry);
     Q_INVOKABLE void copyURL(qint64 port);
@@ -106,6 +119,15 @@ public:
     std::chrono::milliseconds pollInterval() const { return m_pollInterval; }
     void setDeferral(Deferral deferral) { m_deferral = std::move(deferral); }
 
+    // Entry ids (PortEntry::id()) of the stops whose outcome is not known yet.
+    QStringList stoppingIds() const;
+    bool isStopping(const PortEntry &entry) const;
+
+    // Waits at most `limit` for the scans and stops still running on worker threads; true when
+    // none is left. A tool that hangs keeps its worker busy until the tool's own time limit, so
+    // a quitting process asks this instead of letting the pools' destructors wait.
+    bool waitForBackgroundWork(std::chrono::milliseconds limit);
+
 Q_SIGNALS:
     void snapshotChanged();
     void filterTabChanged();
@@ -114,12 +136,33 @@ Q_SIGNALS:
     void toastMessageChanged();
     void toastIsErrorChanged();
     void launchAtLoginChanged();
+    void stoppingChanged();
 
 private:
     void assignSnapshot(const PortSnapshot &snapshot);
     void reportTitle();
     void showToast(const QString &message, bool isError);
     void syncRows();
+
+    // One polite stop whose process was still listening when terminate returned.
+    struct StopWatch {
+        PortEntry target;
+        int stepsLeft = 0;
+        quint64 token = 0;
+    };
+    struct StopOutcome {
+        std::optional<PortSnapshot> snapshot;
+        QString error;
+    };
+    void stopFinished(const PortEntry &target, const StopOutcome &outcome);
+    void scheduleWatchStep(const QString &id, quint64 token);
+    void watchStep(const QString &id, quint64 token);
+    void watchScanned(const QString &id, quint64 token, const PortSnapshot &snapshot);
+    void endStop(const QString &id);
+    // Runs `work` on the action pool and hands its result to `done` on the main thread, if the
+    // model still exists then.
+    template <typename Result>
+    void runAction(std::function<Result()> work, std::function<void(TarnwickModel &, const Result &)> done);
 
     std::shared_ptr<PortScanner> m_scanner;
     PortSnapshot m_snapshot;
@@ -136,6 +179,12 @@ private:
     QPointer<QTimer> m_pollTimer;
     std::chrono::milliseconds m_pollInterval = kPollInterval;
     Deferral m_deferral;
+    // Stops whose terminate call is still running, and polite stops being watched, by entry id.
+    QSet<QString> m_stopRequests;
+    QHash<QString, StopWatch> m_stopWatches;
+    quint64 m_nextWatchToken = 0;
+    // Stops and the watch's rescans run here, never dropped: each is one user action.
+    QThreadPool m_actionPool;
     // Refresh scans run here, several at once when refreshes overlap. Declared last so that
     // its destructor, which waits for running scans, runs first.
     QThreadPool m_refreshPool;

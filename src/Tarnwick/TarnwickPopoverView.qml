@@ -222,6 +222,7 @@ FocusScope {
                     delegate: PortRowView {
                         required property int index
                         width: ListView.view.width
+                        stopping: root.model.stoppingIds.includes(entry.entryId)
                         // Tab into a row the list has scrolled out of sight brings it into view.
                         onKeyboardInsideChanged: {
                             if (keyboardInside)

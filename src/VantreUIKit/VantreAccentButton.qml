@@ -8,13 +8,16 @@ import VantreUIKit
 // over VantreMotion.quick; under reduced motion the plate changes at once and nothing shrinks. Disabled:
 // disabledFill plate and disabledInk label, pressed or not. The button keeps its own clicked().
 // `toolTipText`, when not empty, shows as a tooltip while hovered. Space, Return and Enter activate a focused
-// button; keyboard focus shows as the kit's focus ring.
+// button; keyboard focus shows as the kit's focus ring. `busy` says that the button's action is under way: the
+// label gives way to three pulsing dots on a faded plate of the tint, whatever `enabled` says (callers disable
+// a busy button so it cannot be pressed twice); the button keeps its width.
 T.Button {
     id: root
 
     property bool compact: false
     property var tint: undefined
     property string toolTipText
+    property bool busy: false
 
     readonly property bool dark: VantreEnvironment.dark
     readonly property bool reduceMotion: VantreEnvironment.reduceMotion
@@ -51,7 +54,7 @@ T.Button {
         text: root.text
         size: root.compact ? 11.5 : 12.5
         weight: Font.DemiBold
-        color: root.enabled ? "white" : VantreStyle.disabledInk(root.dark)
+        color: root.busy ? "transparent" : root.enabled ? "white" : VantreStyle.disabledInk(root.dark)
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         Accessible.ignored: true // the button itself is read, with its text
@@ -60,9 +63,40 @@ T.Button {
     background: VantreShape {
         objectName: "plate"
         radius: root.compact ? VantrePrimitive.r6 : VantrePrimitive.r8
-        fillColor: root.enabled
-                   ? VantreStyle.withOpacity(root.fill, 1 - (1 - VantreStyle.accentPressedFactor) * root.pressAmount)
-                   : VantreStyle.disabledFill(root.dark)
+        fillColor: root.busy ? VantreStyle.withOpacity(root.fill, 0.6)
+                             : root.enabled
+                               ? VantreStyle.withOpacity(root.fill,
+                                                         1 - (1 - VantreStyle.accentPressedFactor) * root.pressAmount)
+                               : VantreStyle.disabledFill(root.dark)
+    }
+
+    Row {
+        id: busyDots
+        objectName: "busyIndicator"
+        visible: root.busy
+        anchors.centerIn: parent
+        spacing: 3
+
+        // One dot brightens after the other; under reduced motion they stand still.
+        property int lit: 0
+        Timer {
+            running: root.busy && !root.reduceMotion
+            repeat: true
+            interval: 260
+            onTriggered: busyDots.lit = (busyDots.lit + 1) % 3
+        }
+
+        Repeater {
+            model: 3
+            Rectangle {
+                required property int index
+                width: 3.5
+                height: 3.5
+                radius: 1.75
+                color: "white"
+                opacity: root.reduceMotion || index === busyDots.lit ? 1 : 0.45
+            }
+        }
     }
 
     VantreFocusRing {

@@ -70,6 +70,9 @@ void PollingCostTest::unchangedScanLeavesRowsAlone()
     model.setFilterTab(1);
     model.setQuery(marker);
     TarnwickPortListModel *rows = model.portList();
+    QSignalSpy firstScan(&model, &TarnwickModel::snapshotChanged);
+    model.refresh();
+    QVERIFY(firstScan.wait(10000));
     QCOMPARE(rows->count(), 3);
 
     QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
@@ -105,23 +108,23 @@ void PollingCostTest::refreshWhileEveryScanHangsIsDropped()
 
     auto model = std::make_unique<TarnwickModel>(
         std::nullopt, std::make_shared<PortScanner>(m_dir->filePath(QStringLiteral("state")), tools));
-    QCOMPARE(lineCount(runs), 1); // the construction's scan
+    QCOMPARE(lineCount(runs), 0); // construction runs no tool
 
     QFile holdFile(hold);
     QVERIFY(holdFile.open(QIODevice::WriteOnly));
     holdFile.close();
     model->setPollInterval(10ms);
     model->startPolling();
-    QTRY_COMPARE_WITH_TIMEOUT(lineCount(runs), 1 + TarnwickModel::kMaxParallelScans, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(lineCount(runs), TarnwickModel::kMaxParallelScans, 10000);
     // Many more polls come due while every scan hangs.
     QTest::qWait(300);
-    QCOMPARE(lineCount(runs), 1 + TarnwickModel::kMaxParallelScans);
+    QCOMPARE(lineCount(runs), TarnwickModel::kMaxParallelScans);
 
     // Let go and end the model at once: its destructor waits for the running scans and for any
     // queued one, and no poll can come in between.
     QVERIFY(QFile::remove(hold));
     model.reset();
-    QCOMPARE(lineCount(runs), 1 + TarnwickModel::kMaxParallelScans);
+    QCOMPARE(lineCount(runs), TarnwickModel::kMaxParallelScans);
 }
 
 QTEST_MAIN(PollingCostTest)

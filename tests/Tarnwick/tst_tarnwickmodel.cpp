@@ -248,7 +248,7 @@ void TarnwickModelTest::errorFlagSurvivesHide()
 
     // pid 1 is refused by the scanner before any signal is sent.
     model->stop(entry(4999, 1, QStringLiteral("init"), QStringLiteral("/sbin/init"), false), false);
-    QCOMPARE(model->toastMessage(), QStringLiteral("System or self process cannot be stopped."));
+    QTRY_COMPARE(model->toastMessage(), QStringLiteral("System or self process cannot be stopped."));
     QVERIFY(model->toastIsError());
     QCOMPARE(order, (QStringList { "message", "isError" }));
 

@@ -176,7 +176,7 @@ void ModelQmlTest::actionsTakeTheRowsEntry()
     QSignalSpy assigned(m_model.get(), &TarnwickModel::snapshotChanged);
 
     call(row(QStringLiteral("5432-4243")), "stop", true);
-    QCOMPARE(
+    QTRY_COMPARE(
         m_root->property("toastLine").toString(), QStringLiteral("Port :5432 is locked. Unlock it first to stop."));
     QVERIFY(m_root->property("toastRed").toBool());
 

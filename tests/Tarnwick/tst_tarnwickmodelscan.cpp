@@ -3,11 +3,14 @@
 #include "ModelTestSupport.h"
 #include "PortScanner.h"
 #include "TarnwickModel.h"
+#include "TestScript.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <csignal>
 
 using namespace std::chrono_literals;
 using ModelTest::findPid;
@@ -20,13 +23,15 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
-    void constructionScansAtOnce();
+    void constructionRunsNoTool();
     void refreshFindsNewListener();
     void overlappingRefreshesBothAssign();
     void pollingRepeatsAndIsReplaced();
     void modelGoneBeforeScanEnds();
     void stopRefusedForLockedPort();
     void stopOfRealListener();
+    void politeStopOfAStubbornListener_data();
+    void politeStopOfAStubbornListener();
     void lockToastFollowsPassedEntry_data();
     void lockToastFollowsPassedEntry();
 
@@ -77,15 +82,26 @@ std::optional<PortEntry> ModelScanTest::waitForListed(TarnwickModel &model, cons
     return std::nullopt;
 }
 
-void ModelScanTest::constructionScansAtOnce()
+void ModelScanTest::constructionRunsNoTool()
 {
-    Listener listener;
-    QVERIFY(listener.start());
+    // A tool that hangs would hold up the start for as long as it hangs, so nothing runs before the first
+    // refresh, which goes to a worker thread.
+    const QString ran = m_dir->filePath(QStringLiteral("ran"));
+    const QString lsof
+        = TestSupport::writeScript(m_dir->path(), QStringLiteral("lsof"), "touch '" + ran.toLocal8Bit() + "'\nsleep 2");
+    PortTools tools = PortTools::system();
+    tools.lsof = lsof;
+    m_scanner = std::make_shared<PortScanner>(m_dir->filePath(QStringLiteral("state")), tools);
     auto model = makeModel();
-    const auto found = findPid(model->snapshot(), listener.pid());
-    QVERIFY(found);
-    QCOMPARE(found->port, listener.port());
-    QVERIFY(m_titles.isEmpty());
+    QVERIFY(model->snapshot().entries.isEmpty());
+    QVERIFY(!QFile::exists(ran));
+
+    QSignalSpy assigned(model.get(), &TarnwickModel::snapshotChanged);
+    model->refresh();
+    QTRY_VERIFY(QFile::exists(ran));
+    QCOMPARE(assigned.count(), 0);
+    QVERIFY(assigned.wait(10000));
+    QCOMPARE(m_titles, QStringList { QStringLiteral(":0") });
 }
 
 void ModelScanTest::refreshFindsNewListener()
@@ -154,6 +170,7 @@ void ModelScanTest::stopRefusedForLockedPort()
     auto model = makeModel();
     auto found = waitForListed(*model, listener);
     QVERIFY(found);
+    m_titles.clear();
     model->toggleProtect(*found);
     QCOMPARE(model->toastMessage(), QStringLiteral("Locked :%1").arg(listener.port()));
     const auto locked = findPid(model->snapshot(), listener.pid());
@@ -162,9 +179,11 @@ void ModelScanTest::stopRefusedForLockedPort()
     const PortSnapshot before = model->snapshot();
     QSignalSpy assigned(model.get(), &TarnwickModel::snapshotChanged);
     model->stop(*locked, true);
+    QCOMPARE(model->stoppingIds(), QStringList { locked->id() });
 
-    QCOMPARE(
+    QTRY_COMPARE(
         model->toastMessage(), QStringLiteral("Port :%1 is locked. Unlock it first to stop.").arg(listener.port()));
+    QVERIFY(model->stoppingIds().isEmpty());
     QVERIFY(model->toastIsError());
     QCOMPARE(assigned.count(), 0);
     QCOMPARE(model->snapshot(), before);
@@ -186,13 +205,82 @@ void ModelScanTest::stopOfRealListener()
     connect(model.get(), &TarnwickModel::toastMessageChanged, this,
         [&] { events << QStringLiteral("toast ") + model->toastMessage(); });
 
+    QSignalSpy stopping(model.get(), &TarnwickModel::stoppingChanged);
     model->stop(*found, false);
+    // The signal and the rescans run on a worker thread: the call returns with the stop under way.
+    QCOMPARE(model->stoppingIds(), QStringList { found->id() });
+    QVERIFY(model->isStopping(*found));
+    QVERIFY(events.isEmpty());
+    model->stop(*found, false); // the row's button is busy meanwhile; a second request changes nothing
+    QCOMPARE(stopping.count(), 1);
+
     QVERIFY(listener.waitGone());
+    QTRY_COMPARE(events.size(), 2);
+    QVERIFY(model->stoppingIds().isEmpty());
     QCOMPARE(events,
         (QStringList { QStringLiteral("title ") + model->title(),
             QStringLiteral("toast Stopped :%1 (%2)").arg(listener.port()).arg(found->process) }));
     QVERIFY(!model->toastIsError());
     QVERIFY(!findPid(model->snapshot(), found->pid));
+}
+
+void ModelScanTest::politeStopOfAStubbornListener_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QString>("outcome");
+    QTest::addRow("keeps running") << "nothing"
+                                   << "%2 on :%1 is still running. Use Force Kill to end it.";
+    QTest::addRow("ends while watched") << "exit"
+                                        << "Stopped :%1 (%2)";
+    QTest::addRow("force kill while watched") << "force"
+                                              << "Stopped :%1 (%2)";
+}
+
+void ModelScanTest::politeStopOfAStubbornListener()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(QString, outcome);
+    Listener listener;
+    QVERIFY(listener.start({ QStringLiteral("--ignore-term") }));
+    auto model = makeModel();
+    ModelTest::ManualClock clock;
+    model->setDeferral(clock.deferral());
+    auto found = waitForListed(*model, listener);
+    QVERIFY(found);
+
+    // The terminate signal is ignored, so the stop's own rescans still list the process: no success yet.
+    model->stop(*found, false);
+    const QString stopping = QStringLiteral("Stopping :%1 (%2)\u2026").arg(found->port).arg(found->process);
+    QTRY_COMPARE_WITH_TIMEOUT(model->toastMessage(), stopping, 10000);
+    QVERIFY(!model->toastIsError());
+    QVERIFY(model->isStopping(*found));
+    QVERIFY(listener.isRunning());
+
+    if (meanwhile == u"exit")
+        listener.stop(SIGKILL);
+    else if (meanwhile == u"force")
+        model->stop(*found, true);
+
+    // The watch rescans every step until the process goes or its time is up; meanwhile the row stays busy (the
+    // toast itself hides after its usual lifetime).
+    const QString expected = outcome.arg(found->port).arg(found->process);
+    const int steps = int(TarnwickModel::kStopWatchLimit / TarnwickModel::kStopWatchStep);
+    for (int step = 0; meanwhile != u"force" && step < steps && model->isStopping(*found); ++step) {
+        QVERIFY(!model->toastIsError());
+        QSignalSpy assigned(model.get(), &TarnwickModel::snapshotChanged);
+        clock.advance(TarnwickModel::kStopWatchStep);
+        QVERIFY(assigned.wait(10000));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(model->toastMessage(), expected, 10000);
+    QCOMPARE(model->toastIsError(), meanwhile == u"nothing");
+    QVERIFY(!model->isStopping(*found));
+    QCOMPARE(bool(findPid(model->snapshot(), found->pid)), meanwhile == u"nothing");
+    QCOMPARE(m_titles.last(), model->title());
+    // The watch is over: no more rescans.
+    QSignalSpy later(model.get(), &TarnwickModel::snapshotChanged);
+    clock.advance(TarnwickModel::kStopWatchLimit);
+    QTest::qWait(200);
+    QCOMPARE(later.count(), 0);
 }
 
 void ModelScanTest::lockToastFollowsPassedEntry_data()

@@ -236,8 +236,8 @@ private Q_SLOTS:
         QQuickItem *root = f.scene.root();
         QMetaObject::invokeMethod(root, "focusSearch");
         QVERIFY(f.find("searchField")->hasActiveFocus());
-        QCOMPARE(f.find("searchField")->property("placeholderText").toString(),
-            QStringLiteral("Search port or process..."));
+        QCOMPARE(
+            f.find("searchField")->property("placeholderText").toString(), QStringLiteral("Search port or process..."));
 
         // Keys typed into the window go straight to the field, and every key reaches the model.
         QTest::keyClick(&f.scene.window(), Qt::Key_6);
@@ -264,7 +264,10 @@ private Q_SLOTS:
         bool reached = false;
         struct Filter : QObject {
             bool *reached;
-            explicit Filter(bool *r) : reached(r) {}
+            explicit Filter(bool *r)
+                : reached(r)
+            {
+            }
             bool eventFilter(QObject *, QEvent *event) override
             {
                 if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
@@ -351,12 +354,12 @@ private Q_SLOTS:
 
         // The scanner's refusal of a locked port, in red.
         f.model->stop(entry(5432, 1204, "postgres", 62, true, true), false);
-        QCOMPARE(f.text("toast"), QStringLiteral("Port :5432 is locked. Unlock it first to stop."));
+        QTRY_COMPARE(f.text("toast"), QStringLiteral("Port :5432 is locked. Unlock it first to stop."));
         QCOMPARE(ViewsTest::hex(ViewsTest::colorOf(toast)), ViewsTest::hex(VantreStyle::red()));
 
         // A long failure wraps inside the panel and pushes the list down.
         f.model->stop(node, false);
-        QVERIFY(f.text("toast").startsWith("kill: (48210)"));
+        QTRY_VERIFY(f.text("toast").startsWith("kill: (48210)"));
         QCOMPARE(ViewsTest::hex(ViewsTest::colorOf(toast)), ViewsTest::hex(VantreStyle::red()));
         QTRY_VERIFY(toast->property("lineCount").toInt() > 1);
         QTRY_VERIFY(toast->height() > oneLine * 1.5);
@@ -653,6 +656,7 @@ private Q_SLOTS:
         const qint64 port = listener.port();
         f.model->setFilterTab(1);
         f.model->setQuery(QString::number(port));
+        f.model->refresh();
         QTRY_VERIFY(f.row(port));
 
         // Open: the address goes to the desktop's handler; no toast.
@@ -684,8 +688,12 @@ private Q_SLOTS:
         QTRY_VERIFY(f.inRow(port, "stopButton")->isEnabled());
         const QString process = f.row(port)->property("entry").value<TarnwickPortEntry>().process();
         f.scene.click(f.inRow(port, "stopButton"));
-        QCOMPARE(f.model->toastMessage(), QStringLiteral("Stopped :%1 (%2)").arg(port).arg(process));
+        // The stop runs on a worker thread; meanwhile its button is busy and takes no second press.
+        QVERIFY(f.inRow(port, "stopButton")->property("busy").toBool());
+        QVERIFY(!f.inRow(port, "stopButton")->isEnabled());
+        QTRY_COMPARE(f.model->toastMessage(), QStringLiteral("Stopped :%1 (%2)").arg(port).arg(process));
         QVERIFY(!f.model->toastIsError());
+        QVERIFY(f.model->stoppingIds().isEmpty());
         QVERIFY(listener.waitForExit());
         QCOMPARE(listener.exitStatus(), QProcess::CrashExit);
         QCOMPARE(listener.exitCode(), SIGTERM);
@@ -714,6 +722,7 @@ private Q_SLOTS:
         const qint64 port = listener.port();
         f.model->setFilterTab(1);
         f.model->setQuery(QString::number(port));
+        f.model->refresh();
         QTRY_VERIFY(f.row(port));
 
         if (how == "menu") {
@@ -722,18 +731,23 @@ private Q_SLOTS:
             f.scene.click(f.find("forceKillItem"));
         } else {
             const Qt::KeyboardModifiers modifiers = how == "alt" ? Qt::AltModifier
-                : how == "shift"                               ? Qt::ShiftModifier
-                                                               : Qt::NoModifier;
+                : how == "shift"                                 ? Qt::ShiftModifier
+                                                                 : Qt::NoModifier;
             f.scene.click(f.inRow(port, "stopButton"), modifiers);
         }
-        QVERIFY(f.model->toastMessage().startsWith(QStringLiteral("Stopped :%1 (").arg(port)));
+        // A listener still there after the polite signal is reported as stopping, not stopped.
+        const QString outcome
+            = killed ? QStringLiteral("Stopped :%1 (").arg(port) : QStringLiteral("Stopping :%1 (").arg(port);
+        QTRY_VERIFY2(f.model->toastMessage().startsWith(outcome), qPrintable(f.model->toastMessage()));
+        QVERIFY(!f.model->toastIsError());
         if (killed) {
             QVERIFY(listener.waitForExit());
             QCOMPARE(listener.exitStatus(), QProcess::CrashExit);
             QCOMPARE(listener.exitCode(), SIGKILL);
         } else {
-            // The stop returns after its short watch; the listener ignored the terminate signal.
+            // The listener ignored the terminate signal; its row stays busy while the model watches it.
             QVERIFY(listener.alive());
+            QVERIFY(f.inRow(port, "stopButton")->property("busy").toBool());
         }
     }
 };

@@ -75,15 +75,15 @@ private Q_SLOTS:
 
         const QColor grey = VantreStyle::withOpacity(secondary, 0.45);
         const QColor orange = VantreStyle::orange();
-        QTest::addRow("dev") << true << false << VantreStyle::green() << "lock.open" << "Protect port :3000" << secondary
-                             << "Protect Port";
-        QTest::addRow("other") << false << false << grey << "lock.open" << "Protect port :3000" << secondary
-                               << "Protect Port";
+        QTest::addRow("dev") << true << false << VantreStyle::green() << "lock.open"
+                             << "Protect port :3000" << secondary << "Protect Port";
+        QTest::addRow("other") << false << false << grey << "lock.open"
+                               << "Protect port :3000" << secondary << "Protect Port";
         // Locking decides the dot before the development flag does.
-        QTest::addRow("locked dev") << true << true << orange << "lock.fill" << "Unlock port :3000" << orange
-                                    << "Unlock Port";
-        QTest::addRow("locked other") << false << true << orange << "lock.fill" << "Unlock port :3000" << orange
-                                      << "Unlock Port";
+        QTest::addRow("locked dev") << true << true << orange << "lock.fill"
+                                    << "Unlock port :3000" << orange << "Unlock Port";
+        QTest::addRow("locked other") << false << true << orange << "lock.fill"
+                                      << "Unlock port :3000" << orange << "Unlock Port";
     }
 
     void derivedLook()
@@ -104,7 +104,7 @@ private Q_SLOTS:
         QCOMPARE(card->property("highlighted").toBool(), isProtected);
         QCOMPARE(ViewsTest::hex(ViewsTest::colorOf(card, "plateColor")),
             ViewsTest::hex(isProtected ? VantreStyle::cardHighlightFill(VantreStyle::orange(), VantreScheme::light)
-                        : VantreStyle::cardFill(VantreScheme::light, false)));
+                                       : VantreStyle::cardFill(VantreScheme::light, false)));
 
         QQuickItem *lock = scene->find("lockButton");
         QCOMPARE(lock->property("symbol").toString(), lockSymbol);
@@ -115,7 +115,9 @@ private Q_SLOTS:
 
         QQuickItem *stop = scene->find("stopButton");
         QCOMPARE(stop->isEnabled(), !isProtected);
-        QCOMPARE(stop->property("toolTipText").toString(), QStringLiteral("Stop process (Alt-click to Force Kill)"));
+        QCOMPARE(stop->property("toolTipText").toString(),
+            isProtected ? QStringLiteral("Port :3000 is locked")
+                        : QStringLiteral("Stop process (Alt-click to Force Kill)"));
 
         QCOMPARE(textOf(*scene, "protectItem"), protectItem);
         QCOMPARE(scene->find("forceKillItem")->isEnabled(), !isProtected);
@@ -131,19 +133,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("detail");
         QTest::addColumn<QString>("openLabel");
 
-        QTest::addRow("typical") << qint64(3000) << 4242 << "node" << 57.3 << ":3000" << "PID 4242 \u00B7 57 MB"
+        QTest::addRow("typical") << qint64(3000) << 4242 << "node" << 57.3 << ":3000"
+                                 << "PID 4242 \u00B7 57 MB"
                                  << "Open http://localhost:3000";
         QTest::addRow("no grouping") << qint64(11434) << 2219 << "ollama" << 1420.0 << ":11434"
-                                     << "PID 2219 \u00B7 1420 MB" << "Open http://localhost:11434";
-        QTest::addRow("unknown memory") << qint64(8080) << 77 << "java" << 0.0 << ":8080" << "PID 77 \u00B7 0 MB"
+                                     << "PID 2219 \u00B7 1420 MB"
+                                     << "Open http://localhost:11434";
+        QTest::addRow("unknown memory") << qint64(8080) << 77 << "java" << 0.0 << ":8080"
+                                        << "PID 77 \u00B7 0 MB"
                                         << "Open http://localhost:8080";
         // printf's rounding, not JavaScript's: an exact half goes to the even neighbour.
-        QTest::addRow("half to even") << qint64(5173) << 9 << "vite" << 56.5 << ":5173" << "PID 9 \u00B7 56 MB"
+        QTest::addRow("half to even") << qint64(5173) << 9 << "vite" << 56.5 << ":5173"
+                                      << "PID 9 \u00B7 56 MB"
                                       << "Open http://localhost:5173";
-        QTest::addRow("half up to even") << qint64(5173) << 9 << "vite" << 57.5 << ":5173" << "PID 9 \u00B7 58 MB"
+        QTest::addRow("half up to even") << qint64(5173) << 9 << "vite" << 57.5 << ":5173"
+                                         << "PID 9 \u00B7 58 MB"
                                          << "Open http://localhost:5173";
         QTest::addRow("name verbatim") << qint64(80) << 1234 << "<b>nginx</b> & co" << 12.4 << ":80"
-                                       << "PID 1234 \u00B7 12 MB" << "Open http://localhost:80";
+                                       << "PID 1234 \u00B7 12 MB"
+                                       << "Open http://localhost:80";
     }
 
     void texts()
@@ -217,20 +225,37 @@ private Q_SLOTS:
         QCOMPARE(spies.caught(), QStringList { force ? "stop(true)" : "stop(false)" });
     }
 
-    void lockedStopCannotBeActivated_data()
+    void unavailableStopCannotBeActivated_data()
     {
+        QTest::addColumn<bool>("locked");
         QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
-        QTest::addRow("click") << Qt::KeyboardModifiers();
-        QTest::addRow("alt click") << Qt::KeyboardModifiers(Qt::AltModifier);
+        QTest::addColumn<QString>("toolTip");
+        const QString stopTip = QStringLiteral("Stop process (Alt-click to Force Kill)");
+        QTest::addRow("locked, click") << true << Qt::KeyboardModifiers() << "Port :5432 is locked";
+        QTest::addRow("locked, alt click") << true << Qt::KeyboardModifiers(Qt::AltModifier) << "Port :5432 is locked";
+        QTest::addRow("stopping, click") << false << Qt::KeyboardModifiers() << stopTip;
+        QTest::addRow("stopping, alt click") << false << Qt::KeyboardModifiers(Qt::AltModifier) << stopTip;
     }
 
-    void lockedStopCannotBeActivated()
+    void unavailableStopCannotBeActivated()
     {
+        QFETCH(bool, locked);
         QFETCH(Qt::KeyboardModifiers, modifiers);
-        const auto scene = rowScene(entry(5432, 1204, "postgres", 62, true, true));
+        QFETCH(QString, toolTip);
+        const auto scene = rowScene(entry(5432, 1204, "postgres", 62, true, locked));
         QVERIFY(scene);
+        QQuickItem *stop = scene->find("stopButton");
+        if (!locked) {
+            QVERIFY(stop->isEnabled());
+            QVERIFY(!stop->property("busy").toBool());
+            scene->root()->setProperty("stopping", true);
+            QVERIFY(stop->property("busy").toBool());
+            QVERIFY(ViewsTest::shown(stop->findChild<QQuickItem *>(QStringLiteral("busyIndicator"))));
+        }
+        QVERIFY(!stop->isEnabled());
+        QCOMPARE(stop->property("toolTipText").toString(), toolTip);
         Spies spies(scene->root());
-        scene->click(scene->find("stopButton"), modifiers);
+        scene->click(stop, modifiers);
         QTest::keyClick(&scene->window(), Qt::Key_Space, modifiers);
         QCOMPARE(spies.caught(), QStringList {});
     }
@@ -242,8 +267,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expectedSignal");
         for (const bool locked : { false, true }) {
             const char *state = locked ? "locked" : "unlocked";
-            QTest::addRow("%s open", state) << locked << "openButton" << "open";
-            QTest::addRow("%s lock", state) << locked << "lockButton" << "toggleProtect";
+            QTest::addRow("%s open", state) << locked << "openButton"
+                                            << "open";
+            QTest::addRow("%s lock", state) << locked << "lockButton"
+                                            << "toggleProtect";
         }
     }
 
@@ -265,8 +292,8 @@ private Q_SLOTS:
         QVERIFY(scene);
         QObject *menu = scene->findObject("contextMenu");
         QVERIFY(menu);
-        const QStringList expected = { "Open in Browser", "Copy URL", "Protect Port", "<separator>",
-            "Force Kill (SIGKILL)" };
+        const QStringList expected
+            = { "Open in Browser", "Copy URL", "Protect Port", "<separator>", "Force Kill (SIGKILL)" };
         QCOMPARE(menu->property("count").toInt(), expected.size());
         for (int i = 0; i < expected.size(); ++i) {
             QQuickItem *item = nullptr;
