@@ -1,0 +1,55 @@
+#include "TarnwickMain.h"
+
+#include "TarnwickDelegate.h"
+#include "TarnwickIdentity.h"
+#include "TarnwickModel.h"
+#include "TarnwickToolingModes.h"
+#include "VantreSingleInstance.h"
+
+#include <QApplication>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+// How long a quit waits for background work; the whole quit stays well under two seconds.
+constexpr std::chrono::milliseconds quitGrace { 1000 };
+} // namespace
+
+int TarnwickMain::main(int argc, char **argv)
+{
+    if (const auto status = TarnwickToolingModes::run(argc, argv))
+        return *status;
+
+    // The software scene graph draws the popup exactly as the previews; a user who names a backend gets it.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+
+    TarnwickIdentity::apply();
+    QApplication app(argc, argv);
+    // The popup closing is not the end: only Quit is.
+    app.setQuitOnLastWindowClosed(false);
+
+    VantreSingleInstance instance(QString::fromLatin1(instanceName));
+    if (instance.claim() == VantreSingleInstance::Role::Secondary)
+        return 0;
+
+    TarnwickDelegate delegate;
+    QObject::connect(&instance, &VantreSingleInstance::activationRequested, &delegate, &TarnwickDelegate::showPopover);
+    // A later start found this process stuck and runs in its place; two icons would be one too many.
+    QObject::connect(&instance, &VantreSingleInstance::nameLost, &app, &QCoreApplication::quit);
+    QTimer::singleShot(0, &delegate, &TarnwickDelegate::launch);
+    const int status = app.exec();
+
+    // A scan or a stop still waiting on a tool that hangs would hold the pools' destructors for as long as the
+    // tool does. Nothing is saved at exit, so the process may end without them.
+    if (!delegate.model()->waitForBackgroundWork(quitGrace)) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
+}
