@@ -1,11 +1,14 @@
 // A tiny TCP listener for tests: binds the requested addresses on one port, prints the
 // port on standard output once every socket listens, then waits until it is signalled.
 //
-//   tarnwick-test-listener [--port N] [--v4] [--v6] [--reuseport] [--ignore-term] [extra args...]
+//   tarnwick-test-listener [--port N] [--v4] [--v6] [--reuseport] [--ignore-term] [--name NAME]
+//                          [extra args...]
 //
 // --port 0 (the default) lets the kernel choose; with both --v4 and --v6 the IPv6 socket
 // takes the port the IPv4 one got. Without --v4/--v6 it listens on 127.0.0.1 only.
 // --ignore-term makes SIGTERM do nothing, so only SIGKILL ends the process.
+// --name sets the short name the kernel keeps for the process (its comm, at most 15 bytes), as a
+// program that renames itself does; the command line stays as it was.
 // Unknown arguments are ignored, so tests can give it a recognisable command line.
 #include <arpa/inet.h>
 #include <cerrno>
@@ -14,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -77,6 +81,8 @@ int main(int argc, char **argv)
             reusePort = true;
         else if (!std::strcmp(argv[i], "--ignore-term"))
             ignoreTerm = true;
+        else if (!std::strcmp(argv[i], "--name") && i + 1 < argc)
+            ::prctl(PR_SET_NAME, argv[++i], 0, 0, 0);
     }
     if (!v4 && !v6)
         v4 = true;
