@@ -17,7 +17,8 @@ TarnwickModel::TarnwickModel(std::optional<PortSnapshot> preview, std::shared_pt
         QTimer::singleShot(delay, this, std::move(call));
     })
 {
-    // The construction's own scan has no baseline, so the first poll scans again.
+    // One scan at a time (see startScan). The construction's scan has no baseline of the listener
+    // watch, so the first poll scans again.
     m_scanPool.setMaxThreadCount(1);
     syncRows();
 }
@@ -91,7 +92,7 @@ void TarnwickModel::poll()
     // compares with that; asking now would only repeat the scan.
     if (m_scanRunning && m_watchUsable)
         return;
-    // About a millisecond, against tens to hundreds of a full scan.
+    // A fraction of a millisecond, against tens to hundreds of milliseconds for a full scan.
     const PortChangeWatch::Verdict verdict = m_changeWatch.check();
     m_watchUsable = verdict != PortChangeWatch::Verdict::unavailable;
     if (verdict != PortChangeWatch::Verdict::unchanged)
