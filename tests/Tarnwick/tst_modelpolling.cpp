@@ -136,8 +136,9 @@ void ModelPollingTest::ownerChangeWithTheSameSocketsRunsOneScan_data()
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("after");
     // A launcher binds, then execs the server: the name decides that it is a development server.
+    // (The exec'd program is the listener again, through a link whose name is node.)
     QTest::addRow("exec into another name")
-        << QStringList { QStringLiteral("--exec-on-usr1"), QStringLiteral("node") } << SIGUSR1 << ":0"
+        << QStringList { QStringLiteral("--exec-on-usr1"), QStringLiteral("@node") } << SIGUSR1 << ":0"
         << ":1";
     // A pre-fork server starts a worker on the same socket: one more entry.
     QTest::addRow("worker inherits the socket")
@@ -153,6 +154,13 @@ void ModelPollingTest::ownerChangeWithTheSameSocketsRunsOneScan()
     QFETCH(QString, before);
     QFETCH(QString, after);
 
+    for (QString &argument : arguments) {
+        if (argument.startsWith(u'@')) {
+            const QString link = m_dir->filePath(argument.sliced(1));
+            QVERIFY(QFile::link(QStringLiteral(LISTENER_PATH), link));
+            argument = link;
+        }
+    }
     Listener listener;
     QVERIFY(listener.start(arguments));
     auto model = pollingModel();

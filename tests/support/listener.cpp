@@ -2,15 +2,16 @@
 // port on standard output once every socket listens, then waits until it is signalled.
 //
 //   tarnwick-test-listener [--port N] [--v4] [--v6] [--reuseport] [--ignore-term] [--name NAME]
-//                          [--exec-on-usr1 NAME] [--fork-on-usr2] [extra args...]
+//                          [--exec-on-usr1 PATH] [--fork-on-usr2] [extra args...]
 //
 // --port 0 (the default) lets the kernel choose; with both --v4 and --v6 the IPv6 socket
 // takes the port the IPv4 one got. Without --v4/--v6 it listens on 127.0.0.1 only.
 // --ignore-term makes SIGTERM do nothing, so only SIGKILL ends the process.
 // --name sets the short name the kernel keeps for the process (its comm, at most 15 bytes), as a
 // program that renames itself does; the command line stays as it was.
-// --exec-on-usr1 NAME: on SIGUSR1 the process execs itself as NAME (argv[0] and comm), keeping its
-// listening sockets open across the exec, as a launcher that binds and then execs its server does.
+// --exec-on-usr1 PATH: on SIGUSR1 the process execs PATH (a link to this program under another name,
+// say), keeping its listening sockets open across the exec, as a launcher that binds and then execs its
+// server does; the kernel names the process after PATH from the exec on.
 // --fork-on-usr2: on each SIGUSR2 it forks a child that inherits the sockets and waits, as a
 // pre-fork server starts a worker; the children end with the listener.
 // Unknown arguments are ignored, so tests can give it a recognisable command line.
@@ -140,10 +141,8 @@ int main(int argc, char **argv)
         ::pause();
         if (g_execWanted) {
             // Listening sockets are not close-on-exec, so the new image holds them under its new name.
-            // The kernel names an exec'd process after the file ("exe" here); --name gives it NAME.
-            char *const arguments[] { const_cast<char *>(execName), const_cast<char *>("--held"),
-                const_cast<char *>("--name"), const_cast<char *>(execName), nullptr };
-            ::execv("/proc/self/exe", arguments);
+            char *const arguments[] { const_cast<char *>(execName), const_cast<char *>("--held"), nullptr };
+            ::execv(execName, arguments);
             std::_Exit(3);
         }
         while (g_forksWanted > 0) {
