@@ -197,7 +197,7 @@ void ModelQmlTest::actionsTakeTheRowsEntry()
 void ModelQmlTest::lockFromRow()
 {
     call(row(QStringLiteral("3000-4242")), "lock");
-    QCOMPARE(m_root->property("toastLine").toString(), QStringLiteral("Locked :3000"));
+    QTRY_COMPARE(m_root->property("toastLine").toString(), QStringLiteral("Locked :3000"));
     QCOMPARE(m_model->snapshot().protectedPorts, (QList<qint64> { 3000, 5432 }));
 }
 

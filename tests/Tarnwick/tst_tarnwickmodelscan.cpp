@@ -16,6 +16,12 @@ using namespace std::chrono_literals;
 using ModelTest::findPid;
 using ModelTest::Listener;
 
+// Whether the scanner tells its caller that the state file did not take a change.
+template <typename Scanner> constexpr bool reportsSaveErrors = requires(Scanner &scanner, QString *error)
+{
+    scanner.toggleProtected(0, error);
+};
+
 class ModelScanTest : public QObject {
     Q_OBJECT
 
@@ -34,6 +40,7 @@ private Q_SLOTS:
     void politeStopOfAStubbornListener();
     void lockToastFollowsPassedEntry_data();
     void lockToastFollowsPassedEntry();
+    void lockThatCannotBeSavedStillHolds();
 
 private:
     std::unique_ptr<TarnwickModel> makeModel();
@@ -174,7 +181,7 @@ void ModelScanTest::stopRefusedForLockedPort()
     QVERIFY(found);
     m_titles.clear();
     model->toggleProtect(*found);
-    QCOMPARE(model->toastMessage(), QStringLiteral("Locked :%1").arg(listener.port()));
+    QTRY_COMPARE(model->toastMessage(), QStringLiteral("Locked :%1").arg(listener.port()));
     const auto locked = findPid(model->snapshot(), listener.pid());
     QVERIFY(locked && locked->isProtected);
 
@@ -307,11 +314,34 @@ void ModelScanTest::lockToastFollowsPassedEntry()
     QSignalSpy assigned(model.get(), &TarnwickModel::snapshotChanged);
 
     model->toggleProtect(ModelTest::entry(5432, 4321, QStringLiteral("postgres"), QString(), true, entryLocked));
-    QCOMPARE(model->toastMessage(), toast);
+    QTRY_COMPARE(model->toastMessage(), toast);
     QVERIFY(!model->toastIsError());
     QCOMPARE(assigned.count(), 1);
     QCOMPARE(model->snapshot().protectedPorts.contains(5432), !storedLocked);
     QVERIFY(m_titles.isEmpty());
+}
+
+void ModelScanTest::lockThatCannotBeSavedStillHolds()
+{
+    if constexpr (!reportsSaveErrors<PortScanner>)
+        QSKIP("this scanner does not report a state file it could not write");
+    // A regular file where the state directory belongs: the state cannot be written, whoever runs the test.
+    const QString blocker = m_dir->filePath(QStringLiteral("blocked"));
+    QFile file(blocker);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    m_scanner = std::make_shared<PortScanner>(blocker + QStringLiteral("/tarnwick"));
+    auto model = makeModel();
+
+    model->toggleProtect(ModelTest::entry(5432, 4321, QStringLiteral("postgres"), QString(), true, false));
+    QTRY_VERIFY(model->hasToast());
+    QVERIFY2(model->toastMessage().startsWith(QStringLiteral("Could not save locked ports: ")),
+        qPrintable(model->toastMessage()));
+    QVERIFY(model->toastMessage().size() > QStringLiteral("Could not save locked ports: ").size());
+    QVERIFY(model->toastIsError());
+    // Locked for this run all the same.
+    QCOMPARE(model->snapshot().protectedPorts, QList<qint64> { 5432 });
+    QCOMPARE(m_scanner->snapshot().protectedPorts, QList<qint64> { 5432 });
 }
 
 QTEST_MAIN(ModelScanTest)

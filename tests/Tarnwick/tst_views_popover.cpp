@@ -639,7 +639,7 @@ private Q_SLOTS:
 
         // Lock: the row turns orange, Stop is refused by the view itself.
         f.scene.click(f.inRow(port, "lockButton"));
-        QCOMPARE(f.model->toastMessage(), QStringLiteral("Locked :%1").arg(port));
+        QTRY_COMPARE(f.model->toastMessage(), QStringLiteral("Locked :%1").arg(port));
         QTRY_VERIFY(f.inRow(port, "card")->property("highlighted").toBool());
         QVERIFY(!f.inRow(port, "stopButton")->isEnabled());
         f.scene.click(f.inRow(port, "stopButton"));
@@ -647,7 +647,7 @@ private Q_SLOTS:
 
         // Unlock, then Stop: the listener gets its terminate signal and goes.
         f.scene.click(f.inRow(port, "lockButton"));
-        QCOMPARE(f.model->toastMessage(), QStringLiteral("Unlocked :%1").arg(port));
+        QTRY_COMPARE(f.model->toastMessage(), QStringLiteral("Unlocked :%1").arg(port));
         QTRY_VERIFY(f.inRow(port, "stopButton")->isEnabled());
         const QString process = f.row(port)->property("entry").value<TarnwickPortEntry>().process();
         f.scene.click(f.inRow(port, "stopButton"));

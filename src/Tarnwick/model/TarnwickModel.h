@@ -107,7 +107,8 @@ public:
     void setPopoverShown(bool shown) { m_popoverShown = shown; }
     bool isScanning() const { return m_scanRunning; }
 
-    // The port actions. Each reports its outcome as a toast.
+    // The port actions. Each reports its outcome as a toast. Lock and stop run their tools on a
+    // worker thread and report when those are done.
     //
     // A stop runs its checks, the signal and the rescans on a worker thread; until its outcome
     // is known the entry is listed in stoppingIds, and a second stop of it is ignored (a forced one
@@ -164,6 +165,11 @@ private:
         QString error;
     };
     void stopFinished(const PortEntry &target, const StopOutcome &outcome);
+    struct LockOutcome {
+        PortSnapshot snapshot;
+        QString saveError; // empty when the state file took the change
+    };
+    void lockFinished(const PortEntry &target, const LockOutcome &outcome);
     void scheduleWatchStep(const QString &id, quint64 token);
     void watchStep(const QString &id, quint64 token);
     void watchScanned(const QString &id, quint64 token, const PortSnapshot &snapshot);

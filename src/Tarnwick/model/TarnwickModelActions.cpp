@@ -24,6 +24,18 @@ QString stoppedText(const PortEntry &target)
     return QStringLiteral("Stopped :%1 (%2)").arg(QString::number(target.port), target.process);
 }
 
+// Locks or unlocks `port`; `saveError` receives why the state file did not take the change, and stays empty when it
+// did. A scanner that cannot tell (one whose toggleProtected takes no error argument) always counts as saved.
+template <typename Scanner> PortSnapshot toggleAndSave(Scanner &scanner, qint64 port, QString *saveError)
+{
+    if constexpr (requires { scanner.toggleProtected(port, saveError); }) {
+        return scanner.toggleProtected(port, saveError);
+    } else {
+        saveError->clear();
+        return scanner.toggleProtected(port);
+    }
+}
+
 // Whether the stopped process still holds the port it was stopped for.
 bool listsOnPort(const PortSnapshot &snapshot, const PortEntry &target)
 {
@@ -167,8 +179,26 @@ void TarnwickModel::endStop(const QString &id)
 
 void TarnwickModel::toggleProtect(const TarnwickPortEntry &entry)
 {
-    const PortEntry &target = entry.entry();
-    assignSnapshot(m_scanner->toggleProtected(target.port));
+    // The change waits for the state directory's lock and rescans, so it runs on a worker thread too.
+    const PortEntry target = entry.entry();
+    runAction<LockOutcome>(
+        [scanner = m_scanner, port = target.port] {
+            LockOutcome outcome;
+            outcome.snapshot = toggleAndSave(*scanner, port, &outcome.saveError);
+            return outcome;
+        },
+        [target](TarnwickModel &model, const LockOutcome &outcome) { model.lockFinished(target, outcome); });
+}
+
+void TarnwickModel::lockFinished(const PortEntry &target, const LockOutcome &outcome)
+{
+    assignSnapshot(outcome.snapshot);
+    // The change holds for this run either way; one that did not reach the file would be gone at the next start,
+    // so the user hears of it.
+    if (!outcome.saveError.isEmpty()) {
+        showToast(QStringLiteral("Could not save locked ports: ") + outcome.saveError, true);
+        return;
+    }
     // The caller's view of the lock decides the wording, not the state file.
     showToast(
         (target.isProtected ? QStringLiteral("Unlocked :") : QStringLiteral("Locked :")) + QString::number(target.port),
