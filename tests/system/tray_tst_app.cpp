@@ -573,13 +573,15 @@ bool TestTrayApp::prepareStuckTools()
         && !(QFile::copy(lsof, dir + u"/real-lsof"_s) && QFile::copy(kill, dir + u"/real-kill"_s)))
         return false;
     const QByteArray d = dir.toUtf8();
-    // exec, so the process the program started is the one that hangs (and the one its time limit kills).
+    // exec, so the process the program started is the one that hangs (and the one its time limit kills). 30 s is
+    // forever for the program, which gives up on a tool long before; the stand-ins still end by themselves should a
+    // quitting program leave them behind.
     const bool written
         = !TestSupport::writeScript(dir, u"lsof"_s,
-              "if [ -e '" + d + "/hang-lsof' ]; then exec sleep 3600; fi\nexec '" + d + "/real-lsof' \"$@\"")
+              "if [ -e '" + d + "/hang-lsof' ]; then exec sleep 30; fi\nexec '" + d + "/real-lsof' \"$@\"")
                .isEmpty()
         && !TestSupport::writeScript(dir, u"kill"_s,
-            "touch '" + d + "/kill-ran'\nif [ -e '" + d + "/hang-kill' ]; then exec sleep 3600; fi\nexec '" + d
+            "touch '" + d + "/kill-ran'\nif [ -e '" + d + "/hang-kill' ]; then exec sleep 30; fi\nexec '" + d
                 + "/real-kill' \"$@\"")
                 .isEmpty();
     m_toolPaths = { lsof, kill };
