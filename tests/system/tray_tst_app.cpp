@@ -102,6 +102,7 @@ private Q_SLOTS:
     void menuShowsThePopupAndQuitEndsTheProcess();
     void fallbackUntilAWatcherAppears();
     void secondStartHandsOverAndExits();
+    void iconComesWithTheFirstScansCount();
     void hungListingStillShowsTheIconAndQuitDoesNotWait();
     void slowKillLeavesTheInterfaceAnswering();
     void secondStartTakesOverFromAFrozenInstance();
@@ -646,6 +647,21 @@ std::optional<QPoint> TestTrayApp::stopButtonCentre(const QRect &popup, const QS
     if (red.isEmpty() || red.width() > 120 || red.height() > 60)
         return std::nullopt;
     return popup.topLeft() + red.center();
+}
+
+void TestTrayApp::iconComesWithTheFirstScansCount()
+{
+    // The first scan runs off the main thread; the icon waits for it (up to a limit), so it does not come up as
+    // ":0" first. Other servers on the machine may add to the count, never take from it.
+    for (int i = 0; i < 2; ++i) {
+        std::shared_ptr<QProcess> listener(startDevListener());
+        QVERIFY(listener);
+        m_listeners << listener;
+    }
+    const QString service = startSession();
+    QVERIFY(!service.isEmpty());
+    const QString first = label(service);
+    QVERIFY2(first.startsWith(u':') && first.mid(1).toInt() >= 2, qPrintable(first));
 }
 
 void TestTrayApp::hungListingStillShowsTheIconAndQuitDoesNotWait()
