@@ -26,8 +26,8 @@ class QTimer;
 // views bind to, polling, toasts and the port actions.
 //
 // Every assignment to a property emits its change signal, also when the value is the same,
-// so views re-read what they show. All of it lives on the main thread; the only work off it
-// is the scan of a refresh.
+// so views re-read what they show. All of it lives on the main thread; whatever runs a tool (the
+// scan of a refresh, a stop, a lock) runs off it, and its result is assigned back on it.
 //
 // QML sees: devCount, filterTab, query, showSettings, toastMessage (the text, "" when none),
 // hasToast, toastIsError, launchAtLogin, portList (the filtered rows) and stoppingIds (the
