@@ -577,10 +577,10 @@ bool TestTrayApp::prepareStuckTools()
     // exec, so the process the program started is the one that hangs (and the one its time limit kills). 30 s is
     // forever for the program, which gives up on a tool long before; the stand-ins still end by themselves should a
     // quitting program leave them behind.
-    const bool written
-        = !TestSupport::writeScript(dir, u"lsof"_s,
-              "if [ -e '" + d + "/hang-lsof' ]; then exec sleep 30; fi\nexec '" + d + "/real-lsof' \"$@\"")
-               .isEmpty()
+    const bool written = !TestSupport::writeScript(dir, u"lsof"_s,
+                             "if [ -e '" + d + "/hang-lsof' ]; then echo $$ >> '" + d
+                                 + "/hung-pids'; exec sleep 30; fi\nexec '" + d + "/real-lsof' \"$@\"")
+                              .isEmpty()
         && !TestSupport::writeScript(dir, u"kill"_s,
             "touch '" + d + "/kill-ran'\nif [ -e '" + d + "/hang-kill' ]; then exec sleep 30; fi\nexec '" + d
                 + "/real-kill' \"$@\"")
@@ -684,6 +684,25 @@ void TestTrayApp::hungListingStillShowsTheIconAndQuitDoesNotWait()
     call(service, u"/MenuBar"_s, menuInterface, u"Event"_s, { entries.last().id, u"clicked"_s, noData, 0u });
     QVERIFY2(m_tarnwick->waitForFinished(5000), "Quit waited for the hung scans");
     QCOMPARE(m_tarnwick->exitCode(), 0);
+    // And the hung tool went with it.
+    QFile hung(m_tools.filePath(u"hung-pids"_s));
+    QVERIFY(hung.open(QIODevice::ReadOnly));
+    const QList<QByteArray> pids = hung.readAll().split('\n');
+    hung.close();
+    QVERIFY(pids.size() > 1);
+    // Gone, or dead and waiting for whoever adopted it to reap it.
+    const auto ended = [](const QByteArray &pid) {
+        QFile stat(u"/proc/%1/stat"_s.arg(QString::fromLatin1(pid)));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        return close < 0 || line.mid(close + 2, 1) == "Z";
+    };
+    for (const QByteArray &pid : pids)
+        if (!pid.isEmpty())
+            QTRY_VERIFY2_WITH_TIMEOUT(ended(pid), pid.constData(), 5000);
+    QFile::remove(m_tools.filePath(u"hung-pids"_s));
 
     // The name is free again: the next start is the running instance at once, not a second one beside a stale owner.
     m_watcher->stop();
