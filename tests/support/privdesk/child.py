@@ -26,17 +26,28 @@ def _die_with_parent():
     _prctl(_PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
 
 
+def _preexec(extra):
+    if extra is None:
+        return _die_with_parent
+
+    def both():
+        _die_with_parent()
+        extra()
+    return both
+
+
 class Child:
     """One child process, stopped when the `with` block ends.
 
     `argv` runs with `env` (None: this process's environment). Its standard output goes to the file
     `stdout` when given (read it with lines()), else to /dev/null; its standard error to the file
     `stderr`, to the same file as stdout when `stderr` is "stdout", else to /dev/null. INHERIT for
-    either passes this process's own stream on. The output file is how callers wait for what a child prints: no pipe to
-    drain, no thread, and the file stays for a look afterwards.
+    either passes this process's own stream on. The output file is how callers wait for what a
+    child prints: no pipe to drain, no thread, and the file stays for a look afterwards.
+    `preexec` runs in the child before exec, after the death signal is set.
     """
 
-    def __init__(self, argv, env=None, stdout=None, stderr=None, name=None):
+    def __init__(self, argv, env=None, stdout=None, stderr=None, name=None, preexec=None):
         self.argv = [str(a) for a in argv]
         self.name = name or os.path.basename(self.argv[0])
         self.stdout_path = stdout if stdout not in (None, INHERIT) else None
@@ -47,7 +58,7 @@ class Child:
             err = None if stderr == INHERIT else open(stderr, "wb") if stderr else subprocess.DEVNULL
         try:
             self.process = subprocess.Popen(self.argv, env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=err,
-                                            preexec_fn=_die_with_parent, process_group=0, close_fds=True)
+                                            preexec_fn=_preexec(preexec), process_group=0, close_fds=True)
         finally:
             for f in (out, err):
                 if hasattr(f, "close"):

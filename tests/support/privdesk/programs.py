@@ -1,8 +1,11 @@
 """The helper programs the tests build: the StatusNotifierWatcher and the TCP listener."""
 
+import itertools
 import os
 
 from .child import Child
+
+_numbers = itertools.count(1)
 
 
 class ProgramError(RuntimeError):
@@ -98,7 +101,7 @@ class Listener:
         argv = [self.program, "--port", str(self.port)]
         argv += (["--v4"] if self.v4 else []) + (["--v6"] if self.v6 else [])
         argv += (["--ignore-term"] if self.ignore_term else []) + self.args
-        out = os.path.join(self.workdir, "listener.%d.%d" % (self.port, id(self)))
+        out = os.path.join(self.workdir, "listener.%d.%d" % (self.port, next(_numbers)))
         self.child = Child(argv, stdout=out, stderr="stdout", name="listener")
         line = self.child.wait_for(lambda l: l.strip().isdigit(), timeout=5)
         if line is None or (self.port and int(line) != self.port):
