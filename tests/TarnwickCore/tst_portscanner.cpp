@@ -363,7 +363,8 @@ void TestPortScanner::stopWatchRounds()
     // The owner check before the signal ("-a -p 4242 ...") is answered yes and not counted.
     fake.tools.lsof = writeScript(fake.dir.path(), "lsof",
         "if [ \"$1\" = -a ]; then echo p4242; exit 0; fi\n"
-        "echo x >> '" + counter + "'\nif [ $(wc -l < '" + counter + "') -le " + QByteArray::number(listedRuns)
+        "echo x >> '"
+            + counter + "'\nif [ $(wc -l < '" + counter + "') -le " + QByteArray::number(listedRuns)
             + " ]; then printf 'p4242\\ncnode\\nn*:3000\\n'; fi");
     QTemporaryDir dir;
     PortScanner scanner(dir.path(), fake.tools);
