@@ -21,19 +21,18 @@ _prctl = _libc.prctl
 _prctl.argtypes = [ctypes.c_int, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong]
 
 
-def _die_with_parent():
-    # Runs in the forked child before exec; prctl is looked up beforehand so nothing here imports.
-    _prctl(_PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
-
-
 def _preexec(extra):
-    if extra is None:
-        return _die_with_parent
+    parent = os.getpid()
 
-    def both():
-        _die_with_parent()
-        extra()
-    return both
+    # Runs in the forked child before exec; prctl is looked up beforehand so nothing here imports.
+    def child():
+        _prctl(_PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
+        # A parent that died before the call above sent no signal: the child goes now instead.
+        if os.getppid() != parent:
+            os._exit(1)
+        if extra is not None:
+            extra()
+    return child
 
 
 class Child:
@@ -151,5 +150,5 @@ class Child:
 
 def run(argv, env=None, timeout=None, **kwargs):
     """subprocess.run with the same death signal, for short jobs (tools, helpers)."""
-    return subprocess.run([str(a) for a in argv], env=env, timeout=timeout, preexec_fn=_die_with_parent,
+    return subprocess.run([str(a) for a in argv], env=env, timeout=timeout, preexec_fn=_preexec(None),
                           stdin=subprocess.DEVNULL, **kwargs)
