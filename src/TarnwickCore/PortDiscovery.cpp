@@ -1,8 +1,10 @@
 #include "PortDiscovery.h"
 
 #include "NumberText.h"
+#include "PortAddress.h"
 #include "PortLogic.h"
 
+#include <QHash>
 #include <QSet>
 #include <QStringTokenizer>
 
@@ -76,7 +78,9 @@ QList<PortEntry> parseListeners(const QString &lsofOutput, const ProcessTable &p
     QList<PortEntry> entries;
     std::optional<qint32> pid;
     QString name;
-    QSet<QString> seen;
+    // "<port>-<pid>" to the entry's index: a further socket of the same process on the same port
+    // (IPv4 beside IPv6, or a second address) adds its address to that entry.
+    QHash<QString, qsizetype> seen;
 
     for (const QStringView line : QStringView(lsofOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QChar field = line.front();
@@ -100,10 +104,15 @@ QList<PortEntry> parseListeners(const QString &lsofOutput, const ProcessTable &p
             const std::optional<qint64> port = NumberText::parseInteger(portText);
             if (!port || *port < kLowestPort)
                 continue;
+            const QString address = PortAddress::fromSocketName(rest);
             const QString key = QString::number(*port) + QLatin1Char('-') + QString::number(*pid);
-            if (seen.contains(key))
+            if (const auto known = seen.constFind(key); known != seen.cend()) {
+                QStringList &addresses = entries[*known].addresses;
+                if (!address.isEmpty() && !addresses.contains(address))
+                    addresses.append(address);
                 continue;
-            seen.insert(key);
+            }
+            seen.insert(key, entries.size());
 
             PortEntry entry;
             entry.port = *port;
@@ -118,6 +127,8 @@ QList<PortEntry> parseListeners(const QString &lsofOutput, const ProcessTable &p
             }
             entry.isDev = PortLogic::isDevPort(entry.port, entry.process);
             entry.isProtected = false;
+            if (!address.isEmpty())
+                entry.addresses.append(address);
             entries.append(entry);
         }
     }

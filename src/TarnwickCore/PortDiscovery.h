@@ -37,7 +37,8 @@ ProcessTable parseProcessTable(const QString &psOutput, const QSet<qint32> &pids
 QSet<qint32> listedPids(const QString &lsofOutput);
 
 // Joins the lsof field listing with the process table into classified entries in display
-// order, one per port and pid (IPv4 and IPv6 sockets of one process share a port).
+// order, one per port and pid (IPv4 and IPv6 sockets of one process share a port, and their
+// addresses gather in the entry). User and working directory are left empty: they come from /proc.
 QList<PortEntry> parseListeners(const QString &lsofOutput, const ProcessTable &processes);
 
 } // namespace PortDiscovery

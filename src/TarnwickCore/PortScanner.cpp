@@ -2,11 +2,13 @@
 
 #include "PortDiscovery.h"
 #include "PortLogic.h"
+#include "ProcessDetails.h"
 #include "ProcessRunner.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QThread>
 
@@ -140,6 +142,27 @@ PortSnapshot PortScanner::toggleProtected(qint64 port)
     return snapshot();
 }
 
+void PortScanner::setProtected(qint64 port, bool locked)
+{
+    std::lock_guard guard(m_lock);
+    QList<qint64> &ports = m_state.protectedPorts;
+    if (locked == ports.contains(port))
+        return;
+    if (locked) {
+        ports.append(port);
+        std::sort(ports.begin(), ports.end());
+    } else {
+        ports.removeAll(port);
+    }
+    persistLocked();
+}
+
+QList<qint64> PortScanner::protectedPorts()
+{
+    std::lock_guard guard(m_lock);
+    return m_state.protectedPorts;
+}
+
 PortSnapshot PortScanner::terminate(qint32 pid, std::optional<qint64> port, bool force)
 {
     QSet<qint64> locked;
@@ -178,7 +201,28 @@ QList<PortEntry> PortScanner::scanListeningPorts()
     const ProcessResult listing = ProcessRunner::run(m_tools.lsof, PortDiscovery::lsofArguments());
     if (listing.stdOut.isEmpty())
         return {};
-    return PortDiscovery::parseListeners(listing.stdOut, readPSMap(PortDiscovery::listedPids(listing.stdOut)));
+    QList<PortEntry> entries
+        = PortDiscovery::parseListeners(listing.stdOut, readPSMap(PortDiscovery::listedPids(listing.stdOut)));
+    addProcessDetails(entries);
+    return entries;
+}
+
+// Owner and working directory per listening process, once per pid however many ports it has.
+void PortScanner::addProcessDetails(QList<PortEntry> &entries)
+{
+    QHash<qint32, std::pair<QString, QString>> known;
+    for (PortEntry &entry : entries) {
+        if (!entry.hasProcess())
+            continue;
+        auto at = known.find(entry.pid);
+        if (at == known.end()) {
+            const std::optional<quint32> uid = ProcessDetails::ownerUid(entry.pid);
+            at = known.insert(entry.pid,
+                { uid ? ProcessDetails::userName(*uid) : QString(), ProcessDetails::workingDirectory(entry.pid) });
+        }
+        entry.user = at->first;
+        entry.cwd = at->second;
+    }
 }
 
 // The row the user acted on may be up to one poll old: its process can have exited and the

@@ -50,6 +50,11 @@ public:
     QString stateURL() const;
     PortSnapshot snapshot();
     PortSnapshot toggleProtected(qint64 port);
+    // Makes `port` locked or unlocked whatever it was, for callers that name the state they want
+    // (a script saying --lock twice must not unlock); unlocking drops every copy of the port.
+    // Stores the file only when the list changes. Takes no snapshot.
+    void setProtected(qint64 port, bool locked);
+    QList<qint64> protectedPorts();
     PortSnapshot terminate(qint32 pid, std::optional<qint64> port, bool force);
     QList<PortEntry> scanListeningPorts();
 
@@ -57,6 +62,7 @@ private:
     // The process table of the listening processes `pids`; ps itself still lists every process.
     ProcessTable readPSMap(const QSet<qint32> &pids) const;
     bool stillListens(qint32 pid, qint64 port) const;
+    static void addProcessDetails(QList<PortEntry> &entries);
     void persistLocked(); // caller holds m_lock
 
     QString m_stateURL;

@@ -1,5 +1,6 @@
 #include "TarnwickMain.h"
 
+#include "TarnwickCommandLine.h"
 #include "TarnwickDelegate.h"
 #include "TarnwickIdentity.h"
 #include "TarnwickToolingModes.h"
@@ -13,6 +14,8 @@
 int TarnwickMain::main(int argc, char **argv)
 {
     if (const auto status = TarnwickToolingModes::run(argc, argv))
+        return *status;
+    if (const auto status = TarnwickCommandLine::run(argc, argv))
         return *status;
 
     // The software scene graph draws the popup exactly as the previews; a user who names a backend gets it.
