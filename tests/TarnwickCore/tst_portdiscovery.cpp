@@ -2,8 +2,10 @@
 #include "PortDiscovery.h"
 #include "PortLogic.h"
 #include "PortScanner.h"
+#include "ProcessDetails.h"
 #include "ProcessRunner.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -52,6 +54,10 @@ private Q_SLOTS:
     void parseListeners_data();
     void parseListeners();
     void processTableLaterLineWins();
+    void socketAddresses_data();
+    void socketAddresses();
+    void reachableFromNetwork_data();
+    void reachableFromNetwork();
 
     void runnerResults_data();
     void runnerResults();
@@ -65,6 +71,7 @@ private Q_SLOTS:
     void realDualStackListenerIsOneEntry();
     void realReusePortListenersAreTwoEntries();
     void realPortBelow80IsIgnored();
+    void realListenerHasAddressesOwnerAndFolder();
 };
 
 void TestPortDiscovery::parseListeners_data()
@@ -132,6 +139,59 @@ void TestPortDiscovery::processTableLaterLineWins()
     QCOMPARE(table.size(), 1);
     QCOMPARE(table.value(500).command, QStringLiteral("second"));
     QCOMPARE(table.value(500).memoryMB, 2.0);
+}
+
+void TestPortDiscovery::socketAddresses_data()
+{
+    QTest::addColumn<QStringList>("lsof");
+    QTest::addColumn<QStringList>("expected"); // "<port> <pid> <addresses joined by ,>" per entry
+
+    QTest::addRow("three socket forms") << QStringList { "p9", "cx", "n*:3000", "p10", "cy", "n127.0.0.1:5432", "p11",
+        "cz", "n[::1]:8080" } << QStringList { "3000 9 *", "5432 10 127.0.0.1", "8080 11 ::1" };
+    QTest::addRow("both loopbacks gather in one entry")
+        << QStringList { "p9", "cx", "n127.0.0.1:3000", "n[::1]:3000" } << QStringList { "3000 9 127.0.0.1,::1" };
+    QTest::addRow("both wildcards give one *")
+        << QStringList { "p9", "cx", "n*:3000", "n*:3000" } << QStringList { "3000 9 *" };
+    QTest::addRow("each port its own addresses") << QStringList { "p9", "cx", "n10.0.0.5:3000", "n127.0.0.1:9229" }
+                                                 << QStringList { "3000 9 10.0.0.5", "9229 9 127.0.0.1" };
+    QTest::addRow("nothing before the colon") << QStringList { "p9", "cx", "n:3000" } << QStringList { "3000 9 " };
+}
+
+void TestPortDiscovery::socketAddresses()
+{
+    QFETCH(QStringList, lsof);
+    QFETCH(QStringList, expected);
+    QStringList got;
+    for (const PortEntry &e : PortDiscovery::parseListeners(lines(lsof), {}))
+        got << QStringLiteral("%1 %2 %3").arg(e.port).arg(e.pid).arg(e.addresses.join(u','));
+    QCOMPARE(got, expected);
+}
+
+void TestPortDiscovery::reachableFromNetwork_data()
+{
+    QTest::addColumn<QStringList>("addresses");
+    QTest::addColumn<bool>("reachable");
+    QTest::addRow("IPv4 loopback") << QStringList { "127.0.0.1" } << false;
+    QTest::addRow("all of 127/8") << QStringList { "127.8.9.10" } << false;
+    QTest::addRow("IPv6 loopback") << QStringList { "::1" } << false;
+    QTest::addRow("IPv4-mapped loopback") << QStringList { "::ffff:127.0.0.1" } << false;
+    QTest::addRow("both loopbacks") << QStringList { "127.0.0.1", "::1" } << false;
+    QTest::addRow("no address known") << QStringList {} << false;
+    QTest::addRow("wildcard") << QStringList { "*" } << true;
+    QTest::addRow("a LAN address") << QStringList { "192.168.1.20" } << true;
+    QTest::addRow("128.0.0.1 is not loopback") << QStringList { "128.0.0.1" } << true;
+    QTest::addRow("IPv6 link-local") << QStringList { "fe80::1" } << true;
+    QTest::addRow("loopback beside a wildcard") << QStringList { "127.0.0.1", "*" } << true;
+    QTest::addRow("text that is no address") << QStringList { "localhost" } << true;
+}
+
+void TestPortDiscovery::reachableFromNetwork()
+{
+    QFETCH(QStringList, addresses);
+    QFETCH(bool, reachable);
+    PortEntry e;
+    e.addresses = addresses;
+    QCOMPARE(e.isReachableFromNetwork(), reachable);
 }
 
 void TestPortDiscovery::runnerResults_data()
@@ -334,6 +394,32 @@ void TestPortDiscovery::realPortBelow80IsIgnored()
     const QList<PortEntry> all = scanner.scanListeningPorts();
     QCOMPARE(entriesOfPid(all, low.pid()).size(), 0);
     QCOMPARE(entriesOfPid(all, control.pid()).size(), 1);
+}
+
+void TestPortDiscovery::realListenerHasAddressesOwnerAndFolder()
+{
+    Listener lan, local;
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QVERIFY(lan.start({ "--any", "--v4", "--v6" }, folder.path()));
+    QVERIFY(local.start({ "--v4", "--v6" }));
+
+    QTemporaryDir dir;
+    PortScanner scanner(dir.path());
+    const QList<PortEntry> all = scanner.scanListeningPorts();
+    const QList<PortEntry> open = entriesOfPid(all, lan.pid());
+    const QList<PortEntry> closed = entriesOfPid(all, local.pid());
+    QCOMPARE(open.size(), 1);
+    QCOMPARE(closed.size(), 1);
+    QCOMPARE(open.first().addresses, QStringList { "*" });
+    QVERIFY(open.first().isReachableFromNetwork());
+    QCOMPARE(closed.first().addresses, QStringList({ "127.0.0.1", "::1" }));
+    QVERIFY(!closed.first().isReachableFromNetwork());
+
+    QCOMPARE(open.first().cwd, QFileInfo(folder.path()).canonicalFilePath());
+    QCOMPARE(closed.first().cwd, QDir::currentPath());
+    QCOMPARE(open.first().user, ProcessDetails::userName(::getuid()));
+    QVERIFY(!open.first().user.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestPortDiscovery)
