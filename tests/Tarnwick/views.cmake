@@ -9,7 +9,5 @@ tarnwick_add_test(app_portrow
 
 tarnwick_add_test(app_popover
     SOURCES ${VIEWS_TEST_DIR}/tst_views_popover.cpp ${VIEWS_TEST_DIR}/ViewsTestSupport.h
-    LIBS TarnwickApp TarnwickAppplugin VantreUIKitplugin Qt6::Quick
+    LIBS TarnwickApp TarnwickAppplugin VantreUIKitplugin Qt6::Quick tarnwick-test-support
     TIMEOUT 180)
-target_compile_definitions(app_popover PRIVATE LISTENER_PATH="$<TARGET_FILE:tarnwick-test-listener>")
-add_dependencies(app_popover tarnwick-test-listener)

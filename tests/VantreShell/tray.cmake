@@ -8,7 +8,7 @@ set_target_properties(tarnwick-test-sni-watcher PROPERTIES RUNTIME_OUTPUT_DIRECT
 
 tarnwick_add_test(shell_statusitem
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tray_tst_statusitem.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tray_support.h
-    LIBS VantreShell VantreUIKitplugin
+    LIBS VantreShell VantreUIKitplugin tarnwick-test-support
     TIMEOUT 120)
 target_compile_definitions(shell_statusitem PRIVATE WATCHER_PATH="$<TARGET_FILE:tarnwick-test-sni-watcher>")
 add_dependencies(shell_statusitem tarnwick-test-sni-watcher)
@@ -19,5 +19,5 @@ tarnwick_add_test(shell_placement
 
 tarnwick_add_test(shell_singleinstance
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tray_tst_singleinstance.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tray_support.h
-    LIBS VantreShell
+    LIBS VantreShell tarnwick-test-support
     TIMEOUT 60)

@@ -1,100 +1,19 @@
 #pragma once
 
-// Fixtures for tray tests: a private session bus of our own and the test watcher process.
-// Header-only so the system tests share them.
+// Fixtures for tray tests: the test watcher process and D-Bus calls that keep the event loop running.
+// Header-only so the system tests share them; the bus itself is TestSupport::SessionBus.
+
+#include "TestChildProcess.h"
+#include "TestSessionBus.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QTest>
-
-#include <csignal>
-#include <sys/prctl.h>
-
-// Children die with the test, even when it is killed on a timeout before it can stop them.
-inline void stopWithTest(QProcess &process)
-{
-    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-}
-
-// Asks a child to end and kills it when it does not within a few seconds; reaps it either way.
-inline void endProcess(QProcess &process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-}
-
-// A dbus-daemon with a minimal configuration in a temporary directory: no service activation, so nothing on
-// the machine is started behind the test's back.
-class PrivateBus {
-public:
-    PrivateBus() = default;
-    PrivateBus(const PrivateBus &) = delete;
-    PrivateBus &operator=(const PrivateBus &) = delete;
-    ~PrivateBus() { stop(); }
-
-    bool start()
-    {
-        if (!m_dir.isValid())
-            return false;
-        const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
-        QFile file(config);
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        file.write(QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                                  " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                                  "<busconfig>\n"
-                                  "  <type>session</type>\n"
-                                  "  <listen>unix:dir=%1</listen>\n"
-                                  "  <auth>EXTERNAL</auth>\n"
-                                  "  <policy context=\"default\">\n"
-                                  "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                                  "    <allow eavesdrop=\"true\"/>\n"
-                                  "    <allow own=\"*\"/>\n"
-                                  "  </policy>\n"
-                                  "</busconfig>\n")
-                       .arg(m_dir.path())
-                       .toUtf8());
-        file.close();
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty())
-            return false;
-        m_process.setProgram(daemon);
-        stopWithTest(m_process);
-        m_process.setArguments({ QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-            QStringLiteral("--print-address=1") });
-        m_process.start();
-        if (!m_process.waitForStarted())
-            return false;
-        QElapsedTimer timer;
-        timer.start();
-        while (!m_process.canReadLine() && timer.elapsed() < 10000)
-            m_process.waitForReadyRead(200);
-        m_address = QString::fromUtf8(m_process.readLine()).trimmed();
-        return !m_address.isEmpty();
-    }
-
-    void stop() { endProcess(m_process); }
-
-    QString address() const { return m_address; }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    QString m_address;
-};
 
 // The test watcher (tray_test_watcher.cpp) as a child process; its stdout lines are the events it saw.
 class WatcherProcess {
@@ -115,7 +34,7 @@ public:
         if (withHost)
             args << QStringLiteral("--host");
         m_process.setProgram(m_program);
-        stopWithTest(m_process);
+        TestSupport::stopWithTest(m_process);
         m_process.setArguments(args);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
@@ -125,7 +44,7 @@ public:
         return waitForLine(QStringLiteral("ready"));
     }
 
-    void stop() { endProcess(m_process); }
+    void stop() { TestSupport::endProcess(m_process); }
 
     bool waitForLine(const QString &line, int timeoutMs = 5000)
     {

@@ -40,7 +40,7 @@ private:
         return VantreSingleInstance::Role(role.load());
     }
 
-    PrivateBus m_bus;
+    TestSupport::SessionBus m_bus;
 };
 
 void TestSingleInstance::secondClaimActivatesTheFirst()

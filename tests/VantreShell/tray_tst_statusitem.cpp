@@ -79,7 +79,7 @@ private:
         return TrayBus::property(m_client, service, itemPath, itemInterface, name);
     }
 
-    PrivateBus m_bus;
+    TestSupport::SessionBus m_bus;
     QTemporaryDir m_runtime;
     QDBusConnection m_client { QString() };
     std::unique_ptr<WatcherProcess> m_watcher;

@@ -36,7 +36,7 @@ tarnwick_add_test(kit_headerfooter
 # Desktop preferences over a private session bus of the test's own, with a stand-in portal.
 tarnwick_add_test(kit_desktopsettings
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_vantredesktopsettings.cpp
-    LIBS VantreUIKit Qt6::DBus
+    LIBS VantreUIKit Qt6::DBus tarnwick-test-support
     TIMEOUT 60)
 
 # X11: the compositor check and the blur-behind hint, against an X server the test starts itself.

@@ -1,5 +1,7 @@
 #include "VantreDesktopSettings.h"
 
+#include "TestSessionBus.h"
+
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
@@ -51,45 +53,6 @@ public Q_SLOTS:
     }
 };
 
-// A private bus of the test's own: no services to activate, gone with the test.
-class PrivateBus {
-public:
-    bool start()
-    {
-        const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
-        QFile file(config);
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        file.write("<busconfig><type>session</type><listen>unix:dir=" + m_dir.path().toUtf8()
-            + "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-              "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-              "<allow own=\"*\"/></policy></busconfig>");
-        file.close();
-        m_daemon.start(QStringLiteral("/usr/bin/dbus-daemon"),
-            { QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                QStringLiteral("--print-address=1") });
-        if (!m_daemon.waitForStarted(5000))
-            return false;
-        while (!m_daemon.canReadLine()) {
-            if (!m_daemon.waitForReadyRead(5000))
-                return false;
-        }
-        m_address = QString::fromUtf8(m_daemon.readLine().trimmed());
-        return !m_address.isEmpty();
-    }
-    ~PrivateBus()
-    {
-        m_daemon.terminate();
-        m_daemon.waitForFinished(5000);
-    }
-    QDBusConnection connect(const QString &name) const { return QDBusConnection::connectToBus(m_address, name); }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_daemon;
-    QString m_address;
-};
-
 } // namespace
 
 class TestVantreDesktopSettings : public QObject {
@@ -107,7 +70,7 @@ private Q_SLOTS:
     void busWithoutPortalKeepsDefaults();
 
 private:
-    std::unique_ptr<PrivateBus> m_bus;
+    std::unique_ptr<TestSupport::SessionBus> m_bus;
     std::unique_ptr<FakePortal> m_portal;
     int m_connections = 0;
     QStringList m_names;
@@ -128,7 +91,7 @@ private:
 
 void TestVantreDesktopSettings::init()
 {
-    m_bus = std::make_unique<PrivateBus>();
+    m_bus = std::make_unique<TestSupport::SessionBus>();
     QVERIFY(m_bus->start());
 }
 
