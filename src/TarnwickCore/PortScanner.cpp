@@ -1,7 +1,9 @@
 #include "PortScanner.h"
 
+#include "ListenerWatch.h"
 #include "PortDiscovery.h"
 #include "PortLogic.h"
+#include "ProcDiscovery.h"
 #include "ProcessDetails.h"
 #include "ProcessRunner.h"
 
@@ -43,6 +45,13 @@ QString defaultConfigDir()
     return QDir(QDir::homePath()).filePath(QStringLiteral(".config/tarnwick"));
 }
 
+// Whether a tool is there to run at all; a tool that is there but fails keeps its own path.
+bool isInstalled(const QString &tool)
+{
+    const QFileInfo info(tool);
+    return info.isFile() && info.isExecutable();
+}
+
 bool listsPid(const PortSnapshot &snapshot, qint32 pid)
 {
     return std::any_of(
@@ -74,6 +83,11 @@ TarnwickError TarnwickError::systemProcess()
     return TarnwickError(Kind::systemProcess, 0, QString());
 }
 
+TarnwickError TarnwickError::otherUser(qint64 port, const QString &user)
+{
+    return TarnwickError(Kind::otherUser, port, user);
+}
+
 QString TarnwickError::errorDescription() const
 {
     switch (m_kind) {
@@ -81,6 +95,9 @@ QString TarnwickError::errorDescription() const
         return QStringLiteral("Port :%1 is locked. Unlock it first to stop.").arg(m_port);
     case Kind::terminateFailed:
         return m_message;
+    case Kind::otherUser:
+        return QStringLiteral("Port :%1 is owned by %2 and cannot be stopped.")
+            .arg(QString::number(m_port), m_message.isEmpty() ? QStringLiteral("another user") : m_message);
     case Kind::systemProcess:
         break;
     }
@@ -172,6 +189,9 @@ PortSnapshot PortScanner::terminate(qint32 pid, std::optional<qint64> port, bool
     }
     if (port && locked.contains(*port))
         throw TarnwickError::protectedPort(*port);
+    // A row without a process is another user's listener: there is nothing this user may signal.
+    if (pid == 0 && port)
+        throw TarnwickError::otherUser(*port, listenerOwner(*port));
     // pid 100 and below covers init, kernel threads and the negative ids kill reads as groups.
     if (pid <= kHighestSystemPid || pid == qint32(QCoreApplication::applicationPid()))
         throw TarnwickError::systemProcess();
@@ -198,13 +218,24 @@ PortSnapshot PortScanner::terminate(qint32 pid, std::optional<qint64> port, bool
 
 QList<PortEntry> PortScanner::scanListeningPorts()
 {
+    // The kernel's list serves twice: for discovery where lsof is missing, and for the listeners
+    // of other users that no listing can attribute to a process.
+    const std::optional<ListenerSockets> sockets = ListenerWatch::listeners();
+    // Some distributions install no lsof; the kernel's socket list and /proc give the same entries.
+    QList<PortEntry> entries = isInstalled(m_tools.lsof) ? scanWithTools() : scanNative(sockets);
+    addProcessDetails(entries);
+    if (sockets)
+        entries = PortDiscovery::withOtherUsersListeners(
+            entries, *sockets, ProcessDetails::currentUid(), &ProcessDetails::userName);
+    return entries;
+}
+
+QList<PortEntry> PortScanner::scanWithTools() const
+{
     const ProcessResult listing = ProcessRunner::run(m_tools.lsof, PortDiscovery::lsofArguments());
     if (listing.stdOut.isEmpty())
         return {};
-    QList<PortEntry> entries
-        = PortDiscovery::parseListeners(listing.stdOut, readPSMap(PortDiscovery::listedPids(listing.stdOut)));
-    addProcessDetails(entries);
-    return entries;
+    return PortDiscovery::parseListeners(listing.stdOut, readPSMap(PortDiscovery::listedPids(listing.stdOut)));
 }
 
 // Owner and working directory per listening process, once per pid however many ports it has.
@@ -225,6 +256,34 @@ void PortScanner::addProcessDetails(QList<PortEntry> &entries)
     }
 }
 
+QList<PortEntry> PortScanner::scanNative(const std::optional<ListenerSockets> &sockets) const
+{
+    if (!sockets)
+        return {};
+    const QList<OwnedSocket> owned = ProcDiscovery::socketOwners(*sockets);
+    if (owned.isEmpty())
+        return {};
+    QSet<qint32> pids;
+    for (const OwnedSocket &socket : owned)
+        pids.insert(socket.pid);
+    return PortDiscovery::joinListeners(owned, readPSMap(pids));
+}
+
+// The names of the other users who listen on `port`, as the rows show them; "" when none does (any more).
+QString PortScanner::listenerOwner(qint64 port)
+{
+    const std::optional<ListenerSockets> sockets = ListenerWatch::listeners();
+    if (!sockets)
+        return QString();
+    const QList<PortEntry> others
+        = PortDiscovery::withOtherUsersListeners({}, *sockets, ProcessDetails::currentUid(), &ProcessDetails::userName);
+    for (const PortEntry &entry : others) {
+        if (entry.port == port)
+            return entry.user;
+    }
+    return QString();
+}
+
 // The row the user acted on may be up to one poll old: its process can have exited and the
 // kernel can have handed the pid to an unrelated program. Signalling only a pid that still
 // owns the port keeps a stale row from stopping the wrong process.
@@ -238,6 +297,8 @@ bool PortScanner::stillListens(qint32 pid, qint64 port) const
 
 ProcessTable PortScanner::readPSMap(const QSet<qint32> &pids) const
 {
+    if (!isInstalled(m_tools.ps))
+        return ProcDiscovery::processTable(pids);
     return PortDiscovery::parseProcessTable(ProcessRunner::run(m_tools.ps, PortDiscovery::psArguments()).stdOut, pids);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ListenerSocket.h"
 #include "PortDiscovery.h"
 #include "PortRecords.h"
 
@@ -11,11 +12,13 @@
 // A refused or failed stop; errorDescription() is the text shown to the user.
 class TarnwickError : public std::exception {
 public:
-    enum class Kind { protectedPort, terminateFailed, systemProcess };
+    enum class Kind { protectedPort, terminateFailed, systemProcess, otherUser };
 
     static TarnwickError protectedPort(qint64 port);
     static TarnwickError terminateFailed(const QString &message);
     static TarnwickError systemProcess();
+    // A listener whose process this user cannot see: `user` owns it ("" when that is not known).
+    static TarnwickError otherUser(qint64 port, const QString &user);
 
     Kind kind() const { return m_kind; }
     qint64 port() const { return m_port; }
@@ -59,10 +62,16 @@ public:
     QList<PortEntry> scanListeningPorts();
 
 private:
+    // Discovery without lsof: the kernel's socket list and /proc.
+    QList<PortEntry> scanNative(const std::optional<ListenerSockets> &sockets) const;
+    // Discovery with lsof and ps.
+    QList<PortEntry> scanWithTools() const;
     // The process table of the listening processes `pids`; ps itself still lists every process.
+    // Without ps, /proc gives the same rows.
     ProcessTable readPSMap(const QSet<qint32> &pids) const;
     bool stillListens(qint32 pid, qint64 port) const;
     static void addProcessDetails(QList<PortEntry> &entries);
+    static QString listenerOwner(qint64 port);
     void persistLocked(); // caller holds m_lock
 
     QString m_stateURL;

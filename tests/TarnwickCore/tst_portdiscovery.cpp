@@ -13,6 +13,7 @@
 
 #include <cmath>
 
+#include <netinet/in.h>
 #include <unistd.h>
 
 using CoreTest::entriesOfPid;
@@ -58,6 +59,8 @@ private Q_SLOTS:
     void socketAddresses();
     void reachableFromNetwork_data();
     void reachableFromNetwork();
+    void otherUsersListeners_data();
+    void otherUsersListeners();
 
     void runnerResults_data();
     void runnerResults();
@@ -192,6 +195,81 @@ void TestPortDiscovery::reachableFromNetwork()
     PortEntry e;
     e.addresses = addresses;
     QCOMPARE(e.isReachableFromNetwork(), reachable);
+}
+
+void TestPortDiscovery::otherUsersListeners_data()
+{
+    // Kernel sockets as "<address> <port> <uid>", lsof listing lines, and the resulting rows as
+    // "<port> <pid> <user> <addresses> <dev>". The own uid is 1000; uid 26 is postgres, 0 root.
+    QTest::addColumn<QStringList>("kernel");
+    QTest::addColumn<QStringList>("lsof");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::addRow("another user's listener becomes a row")
+        << QStringList { "127.0.0.1 5432 26" } << QStringList {} << QStringList { "5432 0 postgres 127.0.0.1 dev" };
+    QTest::addRow("classified by the port alone")
+        << QStringList { "0.0.0.0 10022 0" } << QStringList {} << QStringList { "10022 0 root * -" };
+    QTest::addRow("one row per port for both families") << QStringList { "0.0.0.0 8080 0", ":: 8080 0", "::1 8080 0" }
+                                                        << QStringList {} << QStringList { "8080 0 root *,::1 dev" };
+    QTest::addRow("several owners of one port, in uid order") << QStringList { "10.0.0.5 9000 26",
+        "127.0.0.1 9000 0" } << QStringList {} << QStringList { "9000 0 root, postgres 10.0.0.5,127.0.0.1 dev" };
+    QTest::addRow("own listeners are the listing's")
+        << QStringList { "127.0.0.1 3000 1000" } << QStringList {} << QStringList {};
+    QTest::addRow("a socket the listing has is not repeated")
+        << QStringList { "127.0.0.1 3000 0", "::1 3000 0" }
+        << QStringList { "p42", "cnode", "n127.0.0.1:3000", "n[::1]:3000" }
+        << QStringList { "3000 42 - 127.0.0.1,::1 dev" };
+    QTest::addRow("wildcards match the listing's *")
+        << QStringList { "0.0.0.0 3000 0", ":: 3000 0" } << QStringList { "p42", "cnode", "n*:3000" }
+        << QStringList { "3000 42 - * dev" };
+    QTest::addRow("same port, another address: another user's")
+        << QStringList { "10.0.0.5 8000 26" } << QStringList { "p42", "cnode", "n127.0.0.1:8000" }
+        << QStringList { "8000 42 - 127.0.0.1 dev", "8000 0 postgres 10.0.0.5 dev" };
+    QTest::addRow("below 80 dropped") << QStringList { "0.0.0.0 22 0", "0.0.0.0 79 0" } << QStringList {}
+                                      << QStringList {};
+    QTest::addRow("sorted with the listing's rows")
+        << QStringList { "127.0.0.1 5432 26", "0.0.0.0 3000 0" }
+        << QStringList { "p42", "cnode", "n*:60000", "p43", "csshd", "n*:10000" }
+        << QStringList { "3000 0 root * dev", "5432 0 postgres 127.0.0.1 dev", "60000 42 - * dev", "10000 43 - * -" };
+}
+
+void TestPortDiscovery::otherUsersListeners()
+{
+    QFETCH(QStringList, kernel);
+    QFETCH(QStringList, lsof);
+    QFETCH(QStringList, expected);
+    ListenerSockets sockets;
+    for (const QString &line : kernel) {
+        const QStringList f = line.split(' ');
+        ListenerSocket socket;
+        socket.family = f[0].contains(':') ? AF_INET6 : AF_INET;
+        socket.address = f[0];
+        socket.port = quint16(f[1].toUInt());
+        socket.uid = f[2].toUInt();
+        socket.inode = quint64(sockets.size() + 1);
+        sockets.append(socket);
+    }
+    const auto name = [](quint32 uid) {
+        return uid == 0 ? QStringLiteral("root") : uid == 26 ? QStringLiteral("postgres") : QString::number(uid);
+    };
+    const QList<PortEntry> listed
+        = lsof.isEmpty() ? QList<PortEntry>() : PortDiscovery::parseListeners(lines(lsof), {});
+    QStringList got;
+    for (const PortEntry &e : PortDiscovery::withOtherUsersListeners(listed, sockets, 1000, name)) {
+        QCOMPARE(e.hasProcess(), e.pid != 0);
+        if (!e.hasProcess()) {
+            QCOMPARE(e.process, QString());
+            QCOMPARE(e.command, QString());
+            QCOMPARE(e.memoryMB, 0.0);
+            QCOMPARE(e.cwd, QString());
+        }
+        got << QStringLiteral("%1 %2 %3 %4 %5")
+                   .arg(e.port)
+                   .arg(e.pid)
+                   .arg(e.user.isEmpty() ? QStringLiteral("-") : e.user, e.addresses.join(u','),
+                       e.isDev ? QStringLiteral("dev") : QStringLiteral("-"));
+    }
+    QCOMPARE(got, expected);
 }
 
 void TestPortDiscovery::runnerResults_data()

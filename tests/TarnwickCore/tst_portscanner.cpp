@@ -249,7 +249,13 @@ void TestPortScanner::refusals_data()
         << 100 << false << some(8080) << TarnwickError::Kind::systemProcess << system;
     QTest::addRow("pid 1, no port: lock check skipped")
         << 1 << false << std::optional<qint64>() << TarnwickError::Kind::systemProcess << system;
-    QTest::addRow("pid 0") << 0 << false << some(8080) << TarnwickError::Kind::systemProcess << system;
+    // With a port, pid 0 is a row of another user's listener (no process to see); a port below 80 has no
+    // such row, so no owner is named.
+    QTest::addRow("pid 0 with a port: another user's listener")
+        << 0 << false << some(1) << TarnwickError::Kind::otherUser
+        << "Port :1 is owned by another user and cannot be stopped.";
+    QTest::addRow("pid 0, no port") << 0 << false << std::optional<qint64>() << TarnwickError::Kind::systemProcess
+                                    << system;
     QTest::addRow("negative pid (a process group to kill)")
         << -1 << false << some(8080) << TarnwickError::Kind::systemProcess << system;
     QTest::addRow("own pid") << 0 << true << some(8080) << TarnwickError::Kind::systemProcess << system;

@@ -2,12 +2,14 @@
 // port on standard output once every socket listens, then waits until it is signalled.
 //
 //   tarnwick-test-listener [--port N] [--v4] [--v6] [--any] [--reuseport] [--ignore-term]
-//                          [--as-user NAME] [extra args...]
+//                          [--name NAME] [--as-user NAME] [extra args...]
 //
 // --port 0 (the default) lets the kernel choose; with both --v4 and --v6 the IPv6 socket
 // takes the port the IPv4 one got. Without --v4/--v6 it listens on 127.0.0.1 only.
 // --any binds the wildcard address (0.0.0.0, ::) instead of loopback, as a server open to the LAN.
 // --ignore-term makes SIGTERM do nothing, so only SIGKILL ends the process.
+// --name sets the short name the kernel keeps for the process (its comm, at most 15 bytes), as a
+// program that renames itself does; the command line stays as it was.
 // --as-user (root only) becomes that user before it makes its sockets, so the kernel records the
 // sockets as that user's: a server of another account.
 // Unknown arguments are ignored, so tests can give it a recognisable command line.
@@ -20,6 +22,7 @@
 #include <grp.h>
 #include <netinet/in.h>
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -97,13 +100,19 @@ int main(int argc, char **argv)
             reusePort = true;
         else if (!std::strcmp(argv[i], "--ignore-term"))
             ignoreTerm = true;
+        else if (!std::strcmp(argv[i], "--name") && i + 1 < argc)
+            ::prctl(PR_SET_NAME, argv[++i], 0, 0, 0);
     }
     if (!v4 && !v6)
         v4 = true;
     if (ignoreTerm)
         std::signal(SIGTERM, SIG_IGN);
-    if (asUser)
+    if (asUser) {
         becomeUser(asUser);
+        // A change of user clears the parent-death signal a test may have set; set it again so the
+        // listener still dies with its test.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    }
 
     int fd4 = -1, fd6 = -1;
     if (v4) {

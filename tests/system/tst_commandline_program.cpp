@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <arpa/inet.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sys/socket.h>
@@ -75,7 +76,8 @@ private:
 
     // A terminal without a desktop: no display, and a session bus address that leads nowhere, so any
     // attempt to reach a running instance would show as a failure or a hang.
-    Outcome run(const QStringList &arguments) const
+    // `asUser` (root only) runs the program as that account, which sees the processes of no other user.
+    Outcome run(const QStringList &arguments, const passwd *asUser = nullptr) const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char *name : { "QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "QT_QUICK_BACKEND" })
@@ -87,6 +89,14 @@ private:
         QProcess process;
         process.setProcessEnvironment(environment);
         process.setStandardInputFile(QProcess::nullDevice());
+        if (asUser) {
+            const uid_t uid = asUser->pw_uid;
+            const gid_t gid = asUser->pw_gid;
+            process.setChildProcessModifier([uid, gid] {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+                    ::_exit(126);
+            });
+        }
         process.start(QStringLiteral(TARNWICK_PATH), arguments);
         Outcome outcome;
         if (!process.waitForStarted() || !process.waitForFinished(30000)) {
@@ -274,6 +284,54 @@ private Q_SLOTS:
         QCOMPARE(unlocked.out, "Unlocked :" + port + "\n");
         QCOMPARE(run({ "--stop", port }).exitCode, 0);
         QVERIFY(listener.waitGone());
+    }
+
+    void otherUsersListenerIsListedButNeverStopped()
+    {
+        // Another account's server, seen from a third account: the kernel lists the socket, but no process
+        // of the server is visible to the one who asks.
+        if (::geteuid() != 0)
+            QSKIP("needs root, to run the listener as nobody and tarnwick as daemon");
+        if (!::getpwnam("nobody"))
+            QSKIP("needs the account nobody");
+        // getpwnam answers in one static record: copy it before the next look-up.
+        const passwd *daemonUser = ::getpwnam("daemon");
+        if (!daemonUser)
+            QSKIP("needs the account daemon");
+        const passwd asker = *daemonUser;
+        Listener server;
+        QVERIFY(server.start({ "--as-user", "nobody" }));
+        const QString port = QString::number(server.port());
+
+        const Outcome listed = run({ "--list", "--all", "--json" }, &asker);
+        QCOMPARE(listed.exitCode, 0);
+        const QJsonObject row = rowOfPort(QJsonDocument::fromJson(listed.out.toUtf8()).array(), server.port());
+        QVERIFY2(!row.isEmpty(), qPrintable(port + " missing from\n" + run({ "--list", "--all" }, &asker).out));
+        QVERIFY(row.value("pid").isNull());
+        QCOMPARE(row.value("user").toString(), QStringLiteral("nobody"));
+        QCOMPARE(row.value("process").toString(), QString());
+        QCOMPARE(row.value("command").toString(), QString());
+        QCOMPARE(row.value("memoryMB").toDouble(), 0.0);
+        QVERIFY(row.value("cwd").isNull());
+        QCOMPARE(row.value("addresses").toArray(), QJsonArray({ "127.0.0.1" }));
+        QCOMPARE(row.value("isDev").toBool(), false);
+
+        const Outcome table = run({ "--list", "--all" }, &asker);
+        QVERIFY2(QRegularExpression(QStringLiteral("^ *%1  \\(nobody\\) +- +-  127\\.0\\.0\\.1$").arg(port),
+                     QRegularExpression::MultilineOption)
+                     .match(table.out)
+                     .hasMatch(),
+            qPrintable(table.out));
+
+        for (const QStringList &arguments :
+            { QStringList { "--stop", port }, QStringList { "--stop", port, "--force" } }) {
+            const Outcome refused = run(arguments, &asker);
+            QCOMPARE(refused.exitCode, 1);
+            QCOMPARE(refused.out, QString());
+            QCOMPARE(refused.err, "Port :" + port + " is owned by nobody and cannot be stopped.\n");
+        }
+        QVERIFY(!server.waitGone(300));
+        QVERIFY(server.isRunning());
     }
 
     void freePortHasNothingToStop()
