@@ -224,9 +224,7 @@ Item {
             text: row.locked ? "Unlock Port" : "Protect Port"
             onTriggered: row.toggleProtect()
         }
-        VantreMenuSeparator {
-            dark: menu.dark
-        }
+        VantreMenuSeparator {}
         VantreMenuItem {
             objectName: "copyCommandItem"
             text: "Copy Command"
