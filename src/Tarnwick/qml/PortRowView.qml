@@ -243,9 +243,7 @@ Item {
             enabled: row.entry.cwd.length > 0
             onTriggered: row.openFolder()
         }
-        VantreMenuSeparator {
-            dark: menu.dark
-        }
+        VantreMenuSeparator {}
         VantreMenuItem {
             id: forceKillItem
             objectName: "forceKillItem"
