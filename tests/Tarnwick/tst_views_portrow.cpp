@@ -451,10 +451,11 @@ private Q_SLOTS:
         QVERIFY(enabled(*scene, "openButton"));
         QVERIFY(enabled(*scene, "protectItem"));
 
-        QObject *tip = scene->findObject("ownerToolTip");
+        // Its tooltip, the only one it shows, says whose process it is.
+        QQuickItem *stop = scene->find("stopButton");
+        QObject *tip = stop->property("toolTip").value<QObject *>();
         QVERIFY(tip);
         QCOMPARE(tip->property("text").toString(), QStringLiteral("Owned by postgres"));
-        QQuickItem *stop = scene->find("stopButton");
         hover(*scene, stop);
         QTRY_VERIFY(tip->property("visible").toBool());
         scene->click(stop);

@@ -181,21 +181,10 @@ Item {
                 compact: true
                 tint: VantreStyle.red
                 enabled: row.stoppable
-                toolTipText: "Stop process (Alt-click to Force Kill)"
+                // Disabled, it still shows its tooltip: for another user's process, the reason it cannot stop it.
+                toolTipText: row.othersListener ? row.ownerText : "Stop process (Alt-click to Force Kill)"
                 Layout.alignment: Qt.AlignVCenter
                 onClicked: row.activateStop()
-
-                // A disabled button takes no hover, so the reason it cannot stop another user's process is told
-                // from here.
-                HoverHandler {
-                    id: stopHover
-                    enabled: row.othersListener
-                }
-                VantreToolTip {
-                    objectName: "ownerToolTip"
-                    text: row.ownerText
-                    visible: stopHover.hovered && row.othersListener
-                }
             }
         }
     }
@@ -251,14 +240,10 @@ Item {
             enabled: row.stoppable
             onTriggered: row.stop(true)
 
-            HoverHandler {
-                id: forceKillHover
-                enabled: row.othersListener
-            }
             VantreToolTip {
                 objectName: "forceKillToolTip"
                 text: row.ownerText
-                visible: forceKillHover.hovered && row.othersListener
+                visible: forceKillItem.hovered && row.othersListener
             }
         }
     }
