@@ -254,6 +254,20 @@ private Q_SLOTS:
         QVERIFY(listener.waitGone());
     }
 
+    void ignoredSignalIsAFailure()
+    {
+        // A process that ignores SIGTERM is still there after the stop's waits: a script must not read success.
+        Listener stubborn;
+        QVERIFY(stubborn.start({ "--ignore-term" }));
+        const QString port = QString::number(stubborn.port());
+        const Outcome outcome = run({ "--stop", port });
+        QCOMPARE(outcome.exitCode, 1);
+        QCOMPARE(outcome.out, QString());
+        QCOMPARE(
+            outcome.err, "Port :" + port + " (" + listenerName + ") still listens after SIGTERM. --force kills it.\n");
+        QVERIFY(stubborn.isAlive());
+    }
+
     void lockedPortIsRefusedUntilUnlocked()
     {
         Listener listener;

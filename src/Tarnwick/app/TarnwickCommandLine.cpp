@@ -165,8 +165,20 @@ Outcome stop(const Request &request, PortScanner &scanner)
     Outcome outcome;
     for (const PortEntry &owner : owners) {
         try {
-            scanner.terminate(owner.pid, owner.port, request.force);
-            outcome.out += stopToast(owner) + QLatin1Char('\n');
+            const PortSnapshot after = scanner.terminate(owner.pid, owner.port, request.force);
+            // The popup says "Stopped" once the signal is sent, and the next poll shows the truth; a script
+            // has no next poll, so a process that ignored the signal is a failure here.
+            const bool stillListens = std::any_of(after.entries.cbegin(), after.entries.cend(),
+                [&](const PortEntry &entry) { return entry.pid == owner.pid && entry.port == owner.port; });
+            if (stillListens) {
+                outcome.err += QStringLiteral("Port :%1 (%2) still listens after %3.%4\n")
+                                   .arg(QString::number(owner.port), owner.process,
+                                       request.force ? QStringLiteral("SIGKILL") : QStringLiteral("SIGTERM"),
+                                       request.force ? QString() : QStringLiteral(" --force kills it."));
+                outcome.status = TarnwickCommandLine::kExitRefused;
+            } else {
+                outcome.out += stopToast(owner) + QLatin1Char('\n');
+            }
         } catch (const TarnwickError &error) {
             outcome.err += error.errorDescription() + QLatin1Char('\n');
             outcome.status = TarnwickCommandLine::kExitRefused;
