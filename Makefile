@@ -23,6 +23,7 @@ package: build
 
 bench: build
 	@./build/bin/tarnwick-bench
+	@./build/bin/tarnwick-poll-bench
 
 clean:
 	@rm -rf build build-asan

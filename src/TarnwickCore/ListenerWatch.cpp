@@ -11,8 +11,10 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/uio.h>
 #include <tuple>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -67,16 +69,22 @@ bool dumpFamily(int fd, quint8 family, quint32 sequence, ListenerSockets &out)
     if (::sendto(fd, &message, sizeof message, 0, reinterpret_cast<sockaddr *>(&kernel), sizeof kernel) < 0)
         return false;
 
-    // Aligned for nlmsghdr; 32 KiB holds a few hundred sockets per reply datagram.
-    alignas(nlmsghdr) char buffer[32768];
+    // The kernel sizes each reply datagram of a dump to at most 32 KiB; twice that leaves room, and a
+    // datagram cut short would lose sockets, so it fails the read instead.
+    std::vector<nlmsghdr> storage(65536 / sizeof(nlmsghdr));
+    char *buffer = reinterpret_cast<char *>(storage.data());
     for (;;) {
-        const ssize_t received = ::recv(fd, buffer, sizeof buffer, 0);
+        iovec part { buffer, storage.size() * sizeof(nlmsghdr) };
+        msghdr reply {};
+        reply.msg_iov = &part;
+        reply.msg_iovlen = 1;
+        const ssize_t received = ::recvmsg(fd, &reply, 0);
         if (received < 0) {
             if (errno == EINTR)
                 continue;
             return false;
         }
-        if (received == 0)
+        if (received == 0 || (reply.msg_flags & MSG_TRUNC))
             return false;
         int left = int(received);
         for (auto *header = reinterpret_cast<nlmsghdr *>(buffer); NLMSG_OK(header, left);

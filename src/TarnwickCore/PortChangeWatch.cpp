@@ -3,33 +3,6 @@
 #include "ListenerWatch.h"
 #include "ProcDiscovery.h"
 
-#include <QFile>
-#include <QHash>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
-
-namespace {
-
-QList<qint32> childrenOf(qint32 pid)
-{
-    // The main thread's children: a server forks its workers from there.
-    QFile file(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QList<qint32> children;
-    for (const QByteArray &field : file.readAll().split(' ')) {
-        bool ok = false;
-        const int child = field.toInt(&ok);
-        if (ok)
-            children.append(child);
-    }
-    return children;
-}
-
-} // namespace
-
 std::optional<quint64> PortChangeWatch::baseline()
 {
     const std::optional<ListenerSockets> sockets = ListenerWatch::listeners();
@@ -69,7 +42,7 @@ PortChangeWatch::Verdict PortChangeWatch::check()
         return Verdict::changed;
 
     for (const auto &[pid, name] : std::as_const(m_owners)) {
-        for (const qint32 child : childrenOf(pid)) {
+        for (const qint32 child : ProcDiscovery::childrenOf(pid)) {
             if (m_listedPids.contains(child) || m_clearedChildren.contains(child))
                 continue;
             if (ProcDiscovery::holdsAny(child, *sockets))

@@ -184,6 +184,21 @@ void collectHeld(qint32 pid, const QHash<quint64, const ListenerSocket *> &ports
 
 namespace ProcDiscovery {
 
+QList<qint32> childrenOf(qint32 pid)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/task/%d/children", int(pid), int(pid));
+    const std::optional<QByteArray> text = readProcFile(path);
+    QList<qint32> children;
+    if (!text)
+        return children;
+    for (const QByteArray &field : text->split(' ')) {
+        if (const std::optional<qint32> child = pidOf(field.trimmed().constData()))
+            children.append(*child);
+    }
+    return children;
+}
+
 bool holdsAny(qint32 pid, const ListenerSockets &sockets)
 {
     QHash<quint64, const ListenerSocket *> ports;

@@ -20,6 +20,9 @@ namespace ProcDiscovery {
 // descriptors cannot be read (another user's, without privilege) are left out, as lsof leaves them.
 QList<OwnedSocket> socketOwners(const ListenerSockets &sockets);
 
+// The children of the main thread of `pid` (where a server forks its workers); none once it has gone.
+QList<qint32> childrenOf(qint32 pid);
+
 // Whether `pid` holds one of `sockets`; false once it has gone or when its descriptors cannot be read.
 bool holdsAny(qint32 pid, const ListenerSockets &sockets);
 
