@@ -113,7 +113,7 @@ PortTools PortTools::system()
 {
     return { resolveTool(QStringLiteral("/usr/sbin/lsof"), QStringLiteral("lsof")),
         resolveTool(QStringLiteral("/bin/ps"), QStringLiteral("ps")),
-        resolveTool(QStringLiteral("/bin/kill"), QStringLiteral("kill")) };
+        resolveTool(QStringLiteral("/bin/kill"), QStringLiteral("kill")), true };
 }
 
 PortScanner::PortScanner(std::optional<QString> configDir, PortTools tools)
@@ -219,12 +219,22 @@ PortSnapshot PortScanner::terminate(qint32 pid, std::optional<qint64> port, bool
 QList<PortEntry> PortScanner::scanListeningPorts()
 {
     // The kernel's list serves twice: for discovery where lsof is missing, and for the listeners
-    // of other users that no listing can attribute to a process.
-    const std::optional<ListenerSockets> sockets = ListenerWatch::listeners();
+    // of other users that no listing can attribute to a process. With lsof it is read after the
+    // listing: a listener that closes in between is then in neither, while one read before would
+    // show as another user's for a socket that no longer exists.
+    std::optional<ListenerSockets> sockets;
+    QList<PortEntry> entries;
     // Some distributions install no lsof; the kernel's socket list and /proc give the same entries.
-    QList<PortEntry> entries = isInstalled(m_tools.lsof) ? scanWithTools() : scanNative(sockets);
+    if (isInstalled(m_tools.lsof)) {
+        entries = scanWithTools();
+        if (m_tools.otherUsers)
+            sockets = ListenerWatch::listeners();
+    } else {
+        sockets = ListenerWatch::listeners();
+        entries = scanNative(sockets);
+    }
     addProcessDetails(entries);
-    if (sockets)
+    if (sockets && m_tools.otherUsers)
         entries = PortDiscovery::withOtherUsersListeners(
             entries, *sockets, ProcessDetails::currentUid(), &ProcessDetails::userName);
     return entries;

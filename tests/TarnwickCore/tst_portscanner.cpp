@@ -1,4 +1,5 @@
 #include "CoreTestSupport.h"
+#include "PortLogic.h"
 #include "PortScanner.h"
 #include "ProcessRunner.h"
 
@@ -13,6 +14,9 @@
 #include <chrono>
 #include <thread>
 #include <vector>
+
+#include <pwd.h>
+#include <unistd.h>
 
 using CoreTest::entriesOfPid;
 using CoreTest::Listener;
@@ -91,6 +95,7 @@ private Q_SLOTS:
     void stopIgnoredSigtermThenForce();
     void stopDeadPidReportsKillMessage();
     void stopRefusesPidNoLongerOnPort();
+    void otherUsersListenerIsListedButNeverStopped();
 
     void lockIsFreeWhileToolsRun();
     void snapshotsWhileToggling();
@@ -551,6 +556,59 @@ void TestPortScanner::snapshotsWhileToggling()
     }
     QVERIFY(total > 0);
     QCOMPARE(scanner.snapshot().protectedPorts, QList<qint64>());
+}
+
+// A server of nobody's that the listing cannot see, as lsof run by an unprivileged user cannot: the lsof
+// stand-in prints nothing (lsof as root would list it), while the kernel's socket list is the real one.
+void TestPortScanner::otherUsersListenerIsListedButNeverStopped()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root, to run the listener as nobody");
+    if (!::getpwnam("nobody"))
+        QSKIP("needs the account nobody");
+    Listener server;
+    QVERIFY(server.start({ "--as-user", "nobody", "--any" }));
+
+    FakeTools fake(0);
+    fake.tools.otherUsers = true;
+    QTemporaryDir dir;
+    PortScanner scanner(dir.path(), fake.tools);
+    const auto rowOf = [&](const PortSnapshot &snapshot) {
+        std::optional<PortEntry> found;
+        for (const PortEntry &e : snapshot.entries)
+            if (e.port == server.port())
+                found = e;
+        return found;
+    };
+    const std::optional<PortEntry> row = rowOf(scanner.snapshot());
+    QVERIFY(row);
+    QVERIFY(!row->hasProcess());
+    QCOMPARE(row->user, QStringLiteral("nobody"));
+    QCOMPARE(row->addresses, QStringList { "*" });
+    QVERIFY(row->isReachableFromNetwork());
+    QCOMPARE(row->isDev, PortLogic::isDevPort(row->port, QString()));
+
+    // Asked anyway, with either signal, the scanner refuses before any kill runs.
+    for (const bool force : { false, true }) {
+        try {
+            scanner.terminate(row->pid, row->port, force);
+            QFAIL("terminate did not refuse");
+        } catch (const TarnwickError &error) {
+            QCOMPARE(error.kind(), TarnwickError::Kind::otherUser);
+            QCOMPARE(error.errorDescription(),
+                QStringLiteral("Port :%1 is owned by nobody and cannot be stopped.").arg(server.port()));
+        }
+    }
+    QCOMPARE(fake.killArgs(), QString());
+    QVERIFY(server.isAlive());
+
+    // Locking covers it like any port: the lock is the port's, whoever listens on it.
+    QVERIFY(rowOf(scanner.toggleProtected(server.port()))->isProtected);
+
+    // Without the kernel's list, stand-in tools list exactly what they print.
+    fake.tools.otherUsers = false;
+    PortScanner plain(dir.path(), fake.tools);
+    QVERIFY(!rowOf(plain.snapshot()));
 }
 
 QTEST_GUILESS_MAIN(TestPortScanner)
