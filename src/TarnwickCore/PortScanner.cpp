@@ -161,17 +161,11 @@ PortSnapshot PortScanner::toggleProtected(qint64 port)
 
 void PortScanner::setProtected(qint64 port, bool locked)
 {
-    std::lock_guard guard(m_lock);
-    QList<qint64> &ports = m_state.protectedPorts;
-    if (locked == ports.contains(port))
-        return;
-    if (locked) {
-        ports.append(port);
-        std::sort(ports.begin(), ports.end());
-    } else {
-        ports.removeAll(port);
-    }
-    persistLocked();
+    // Through toggleProtected, so a named state takes exactly the same path to the file as a click.
+    // A file that lists the port more than once needs one unlock per copy; the bound only guards against
+    // another writer flipping it back each time.
+    for (int round = 0; round < 64 && protectedPorts().contains(port) != locked; ++round)
+        toggleProtected(port);
 }
 
 QList<qint64> PortScanner::protectedPorts()

@@ -59,7 +59,7 @@ public:
     PortSnapshot toggleProtected(qint64 port);
     // Makes `port` locked or unlocked whatever it was, for callers that name the state they want
     // (a script saying --lock twice must not unlock); unlocking drops every copy of the port.
-    // Stores the file only when the list changes. Takes no snapshot.
+    // Stores the file only when the list changes.
     void setProtected(qint64 port, bool locked);
     QList<qint64> protectedPorts();
     PortSnapshot terminate(qint32 pid, std::optional<qint64> port, bool force);

@@ -2,6 +2,7 @@
 // switch, the clipboard and the browser hand-off. No scan runs here.
 #include "ModelTestSupport.h"
 #include "PortScanner.h"
+#include "TarnwickFormat.h"
 #include "TarnwickIdentity.h"
 #include "TarnwickModel.h"
 #include "VantreLoginItem.h"
@@ -91,6 +92,8 @@ private Q_SLOTS:
     void copyURLReplacesClipboard();
     void openInBrowser();
     void processDetailActions();
+    void commandDetail_data();
+    void commandDetail();
     void processDetailActionsNeedTheirValue();
 
 private:
@@ -396,6 +399,46 @@ void TarnwickModelTest::processDetailActions()
     model->openFolder(e);
     QCOMPARE(files.urls, QList { QUrl::fromLocalFile(QStringLiteral("/srv/my shop#1")) });
     QCOMPARE(files.urls.first().toLocalFile(), QStringLiteral("/srv/my shop#1"));
+}
+
+void TarnwickModelTest::commandDetail_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("cwd"); // "HOME" stands for the home directory, here and in `expected`
+    QTest::addColumn<QString>("expected");
+    const QString longCommand = "node " + QString(500, u'x');
+    QTest::addRow("both") << "next dev"
+                          << "HOME/shop"
+                          << "next dev\nin ~/shop";
+    QTest::addRow("home itself") << "vite"
+                                 << "HOME"
+                                 << "vite\nin ~";
+    QTest::addRow("a sibling of home keeps its path") << "vite"
+                                                      << "HOME2/shop"
+                                                      << "vite\nin HOME2/shop";
+    QTest::addRow("outside home") << "postgres"
+                                  << "/var/lib/postgresql"
+                                  << "postgres\nin /var/lib/postgresql";
+    QTest::addRow("no folder") << "ollama serve"
+                               << ""
+                               << "ollama serve";
+    QTest::addRow("no command") << ""
+                                << "/srv"
+                                << "in /srv";
+    QTest::addRow("nothing") << ""
+                             << ""
+                             << "";
+    QTest::addRow("a long command is cut")
+        << longCommand << "" << longCommand.left(TarnwickFormat::kMaxCommandLength) + u'\u2026';
+}
+
+void TarnwickModelTest::commandDetail()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, cwd);
+    QFETCH(QString, expected);
+    const QString home = QDir::homePath();
+    QCOMPARE(TarnwickFormat::commandDetail(command, cwd.replace("HOME", home)), expected.replace("HOME", home));
 }
 
 void TarnwickModelTest::processDetailActionsNeedTheirValue()

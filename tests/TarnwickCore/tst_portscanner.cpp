@@ -83,6 +83,8 @@ private Q_SLOTS:
     void toggleProtected_data();
     void toggleProtected();
     void toggleWithUnwritableState();
+    void setProtected_data();
+    void setProtected();
     void snapshotMarksLockedPorts();
 
     void refusals_data();
@@ -167,6 +169,38 @@ void TestPortScanner::toggleProtected_data()
         << QList<qint64> { 443, 3000 };
     QTest::addRow("bad file replaced") << QByteArray("{\"protected_ports\": [\"3000\"]}") << QList<qint64> { 80 }
                                        << QList<qint64> { 80 };
+}
+
+void TestPortScanner::setProtected_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("changes"); // "+port" locks, "-port" unlocks
+    QTest::addColumn<QList<qint64>>("expected");
+    const QByteArray sorted = "{\"protected_ports\": [3000, 8080]}";
+    QTest::addRow("lock sorts in") << sorted << QStringList { "+5432" } << QList<qint64> { 3000, 5432, 8080 };
+    QTest::addRow("locking twice keeps it locked")
+        << sorted << QStringList { "+3000", "+3000" } << QList<qint64> { 3000, 8080 };
+    QTest::addRow("unlocking an unlocked port changes nothing")
+        << sorted << QStringList { "-5432" } << QList<qint64> { 3000, 8080 };
+    QTest::addRow("unlock drops every copy")
+        << QByteArray("{\"protected_ports\": [3000, 8080, 3000]}") << QStringList { "-3000" } << QList<qint64> { 8080 };
+    QTest::addRow("first lock creates the file") << QByteArray() << QStringList { "+3000" } << QList<qint64> { 3000 };
+}
+
+void TestPortScanner::setProtected()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, changes);
+    QFETCH(QList<qint64>, expected);
+    QTemporaryDir dir;
+    if (!file.isEmpty())
+        QVERIFY(writeFile(dir.filePath("state.json"), file));
+    FakeTools fake;
+    PortScanner scanner(dir.path(), fake.tools);
+    for (const QString &change : changes)
+        scanner.setProtected(change.mid(1).toLongLong(), change.startsWith('+'));
+    QCOMPARE(scanner.protectedPorts(), expected);
+    QCOMPARE(PortStateFile::load(scanner.stateURL()).protectedPorts, expected);
 }
 
 void TestPortScanner::toggleProtected()
