@@ -214,8 +214,8 @@ QList<PortEntry> PortScanner::scanListeningPorts()
 {
     // The kernel's list serves twice: for discovery where lsof is missing, and for the listeners
     // of other users that no listing can attribute to a process. With lsof it is read after the
-    // listing: a listener that closes in between is then in neither, while one read before would
-    // show as another user's for a socket that no longer exists.
+    // listing, so a listener that closes meanwhile cannot stay behind as another user's row with
+    // nothing left listening.
     std::optional<ListenerSockets> sockets;
     QList<PortEntry> entries;
     // Some distributions install no lsof; the kernel's socket list and /proc give the same entries.

@@ -85,10 +85,11 @@ Parsed parseOurs(const QStringList &arguments)
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
         if (const ModeOption *mode = modeOption(argument)) {
+            if (request && request->action == mode->action)
+                return UsageError { argument + QStringLiteral(" is given twice") };
             if (request)
-                return UsageError { request->action == mode->action ? argument + QStringLiteral(" is given twice")
-                                                                    : nameOf(request->action) + QStringLiteral(" and ")
-                            + argument + QStringLiteral(" cannot be combined") };
+                return UsageError { nameOf(request->action) + QStringLiteral(" and ") + argument
+                    + QStringLiteral(" cannot be combined") };
             request = Request { mode->action };
             if (!mode->takesPort)
                 continue;

@@ -137,7 +137,8 @@ Item {
 
                 VantreText {
                     objectName: "detailLabel"
-                    text: row.othersListener ? row.ownerText : TarnwickFormat.processDetail(row.entry.pid, row.entry.memoryMB)
+                    text: row.othersListener ? row.ownerText
+                                             : TarnwickFormat.processDetail(row.entry.pid, row.entry.memoryMB)
                     size: 10.5
                     secondary: true
                     tabularDigits: true
