@@ -637,6 +637,19 @@ private Q_SLOTS:
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("http://localhost:%1").arg(port));
         QCOMPARE(f.model->toastMessage(), QStringLiteral("Copied localhost:%1").arg(port));
 
+        // The process's details, from the same menu: its pid, and its folder to the file manager.
+        f.scene.click(f.inRow(port, "processLabel"), Qt::NoModifier, Qt::RightButton);
+        QTRY_VERIFY(shown(f.find("copyPidItem")));
+        f.scene.click(f.find("copyPidItem"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString::number(listener.pid()));
+        UrlCatcher folders;
+        QDesktopServices::setUrlHandler("file", &folders, "open");
+        f.scene.click(f.inRow(port, "processLabel"), Qt::NoModifier, Qt::RightButton);
+        QTRY_VERIFY(shown(f.find("openFolderItem")));
+        f.scene.click(f.find("openFolderItem"));
+        QDesktopServices::unsetUrlHandler("file");
+        QCOMPARE(folders.urls, QList<QUrl> { QUrl::fromLocalFile(QDir::currentPath()) });
+
         // Lock: the row turns orange, Stop is refused by the view itself.
         f.scene.click(f.inRow(port, "lockButton"));
         QTRY_COMPARE(f.model->toastMessage(), QStringLiteral("Locked :%1").arg(port));

@@ -1,5 +1,6 @@
 #include "TarnwickMain.h"
 
+#include "TarnwickCommandLine.h"
 #include "TarnwickDelegate.h"
 #include "TarnwickIdentity.h"
 #include "TarnwickModel.h"
@@ -45,6 +46,8 @@ void killChildTools()
 int TarnwickMain::main(int argc, char **argv)
 {
     if (const auto status = TarnwickToolingModes::run(argc, argv))
+        return *status;
+    if (const auto status = TarnwickCommandLine::run(argc, argv))
         return *status;
 
     // The software scene graph draws the popup exactly as the previews; a user who names a backend gets it.

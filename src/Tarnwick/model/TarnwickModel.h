@@ -31,8 +31,9 @@ class QTimer;
 //
 // QML sees: devCount, filterTab, query, showSettings, toastMessage (the text, "" when none),
 // hasToast, toastIsError, launchAtLogin, portList (the filtered rows) and stoppingIds (the
-// entryIds of the rows whose stop is still under way), and calls refresh(),
-// stop(entry, force), toggleProtect(entry), copyURL(port) and openInBrowser(port), where
+// entryIds of the rows whose stop is still under way), and calls refresh(), stop(entry, force),
+// toggleProtect(entry), copyURL(port), openInBrowser(port), copyCommand(entry), copyPid(entry)
+// and openFolder(entry), where
 // `entry` is the row's `entry` role, a portEntry value.
 class TarnwickModel : public QObject {
     Q_OBJECT
@@ -117,6 +118,11 @@ public:
     Q_INVOKABLE void toggleProtect(const TarnwickPortEntry &entry);
     Q_INVOKABLE void copyURL(qint64 port);
     Q_INVOKABLE void openInBrowser(qint64 port);
+    // The row's process details: its command line and pid to the clipboard (a toast says so), its working
+    // directory in the file manager. Each does nothing when the entry does not know the value.
+    Q_INVOKABLE void copyCommand(const TarnwickPortEntry &entry);
+    Q_INVOKABLE void copyPid(const TarnwickPortEntry &entry);
+    Q_INVOKABLE void openFolder(const TarnwickPortEntry &entry);
 
     // Time seams for tests. The defaults are kPollInterval and a single-shot QTimer that has
     // the model as its context.
@@ -152,6 +158,7 @@ private:
     void assignSnapshot(const PortSnapshot &snapshot);
     void reportTitle();
     void showToast(const QString &message, bool isError);
+    static void copyText(const QString &text);
     void syncRows();
 
     // One polite stop whose process was still listening when terminate returned.

@@ -207,10 +207,39 @@ void TarnwickModel::lockFinished(const PortEntry &target, const LockOutcome &out
 
 void TarnwickModel::copyURL(qint64 port)
 {
+    copyText(localAddress(port));
+    showToast(QStringLiteral("Copied localhost:") + QString::number(port), false);
+}
+
+void TarnwickModel::copyCommand(const TarnwickPortEntry &entry)
+{
+    if (!entry.hasProcess() || entry.command().isEmpty())
+        return;
+    copyText(entry.command());
+    showToast(QStringLiteral("Copied the command of :") + QString::number(entry.port()), false);
+}
+
+void TarnwickModel::copyPid(const TarnwickPortEntry &entry)
+{
+    if (!entry.hasProcess())
+        return;
+    copyText(QString::number(entry.pid()));
+    showToast(QStringLiteral("Copied PID ") + QString::number(entry.pid()), false);
+}
+
+void TarnwickModel::openFolder(const TarnwickPortEntry &entry)
+{
+    // A local path as a file URL: the desktop's handler opens it in the file manager, and no part of the
+    // path can be read as anything but a path.
+    if (!entry.cwd().isEmpty())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(entry.cwd()));
+}
+
+void TarnwickModel::copyText(const QString &text)
+{
     // setText replaces whatever the clipboard held with this one plain text.
     if (QClipboard *clipboard = QGuiApplication::clipboard())
-        clipboard->setText(localAddress(port));
-    showToast(QStringLiteral("Copied localhost:") + QString::number(port), false);
+        clipboard->setText(text);
 }
 
 void TarnwickModel::openInBrowser(qint64 port)

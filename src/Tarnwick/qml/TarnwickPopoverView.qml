@@ -232,6 +232,9 @@ FocusScope {
                         onOpen: root.model.openInBrowser(entry.port)
                         onCopy: root.model.copyURL(entry.port)
                         onStop: (force) => root.model.stop(entry, force)
+                        onCopyCommand: root.model.copyCommand(entry)
+                        onCopyPid: root.model.copyPid(entry)
+                        onOpenFolder: root.model.openFolder(entry)
                     }
                 }
 
