@@ -460,7 +460,7 @@ void TarnwickModelTest::processDetailActionsNeedTheirValue()
 
     // The model's stop hands it to the scanner, which refuses it.
     model->stop(others, false);
-    QVERIFY(model->toastIsError());
+    QTRY_VERIFY(model->toastIsError());
     QVERIFY2(
         model->toastMessage().startsWith(QStringLiteral("Port :5432 is owned by ")), qPrintable(model->toastMessage()));
 }
