@@ -1,11 +1,15 @@
 #include "PortDiscovery.h"
 
 #include "NumberText.h"
+#include "PortAddress.h"
 #include "PortLogic.h"
 
+#include <QHash>
+#include <QMap>
 #include <QSet>
 #include <QStringTokenizer>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -73,10 +77,14 @@ QSet<qint32> listedPids(const QString &lsofOutput)
 
 QList<PortEntry> parseListeners(const QString &lsofOutput, const ProcessTable &processes)
 {
-    QList<PortEntry> entries;
+    return joinListeners(parseOwnedSockets(lsofOutput), processes);
+}
+
+QList<OwnedSocket> parseOwnedSockets(const QString &lsofOutput)
+{
+    QList<OwnedSocket> sockets;
     std::optional<qint32> pid;
     QString name;
-    QSet<QString> seen;
 
     for (const QStringView line : QStringView(lsofOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QChar field = line.front();
@@ -97,31 +105,94 @@ QList<PortEntry> parseListeners(const QString &lsofOutput, const ProcessTable &p
             const QStringView portText = line.sliced(colon + 1);
             if (portText.isEmpty())
                 continue;
-            const std::optional<qint64> port = NumberText::parseInteger(portText);
-            if (!port || *port < kLowestPort)
-                continue;
-            const QString key = QString::number(*port) + QLatin1Char('-') + QString::number(*pid);
-            if (seen.contains(key))
-                continue;
-            seen.insert(key);
-
-            PortEntry entry;
-            entry.port = *port;
-            entry.pid = *pid;
-            entry.process = name.isEmpty() ? QStringLiteral("process") : name;
-            const auto known = processes.constFind(*pid);
-            if (known != processes.cend()) {
-                entry.memoryMB = known->memoryMB;
-                entry.command = known->command;
-            } else {
-                entry.command = name;
-            }
-            entry.isDev = PortLogic::isDevPort(entry.port, entry.process);
-            entry.isProtected = false;
-            entries.append(entry);
+            if (const std::optional<qint64> port = NumberText::parseInteger(portText))
+                sockets.append({ *pid, name, *port, PortAddress::fromSocketName(rest) });
         }
     }
+    return sockets;
+}
+
+QList<PortEntry> joinListeners(const QList<OwnedSocket> &sockets, const ProcessTable &processes)
+{
+    QList<PortEntry> entries;
+    // "<port>-<pid>" to the entry's index: a further socket of the same process on the same port
+    // (IPv4 beside IPv6, or a second address) adds its address to that entry.
+    QHash<QString, qsizetype> seen;
+    for (const OwnedSocket &socket : sockets) {
+        if (socket.port < kLowestPort)
+            continue;
+        const QString key = QString::number(socket.port) + QLatin1Char('-') + QString::number(socket.pid);
+        if (const auto known = seen.constFind(key); known != seen.cend()) {
+            QStringList &addresses = entries[*known].addresses;
+            if (!socket.address.isEmpty() && !addresses.contains(socket.address))
+                addresses.append(socket.address);
+            continue;
+        }
+        seen.insert(key, entries.size());
+
+        PortEntry entry;
+        entry.port = socket.port;
+        entry.pid = socket.pid;
+        entry.process = socket.name.isEmpty() ? QStringLiteral("process") : socket.name;
+        const auto known = processes.constFind(socket.pid);
+        if (known != processes.cend()) {
+            entry.memoryMB = known->memoryMB;
+            entry.command = known->command;
+        } else {
+            entry.command = socket.name;
+        }
+        entry.isDev = PortLogic::isDevPort(entry.port, entry.process);
+        entry.isProtected = false;
+        if (!socket.address.isEmpty())
+            entry.addresses.append(socket.address);
+        entries.append(entry);
+    }
     return PortLogic::sortEntries(entries);
+}
+
+QList<PortEntry> withOtherUsersListeners(const QList<PortEntry> &entries, const ListenerSockets &sockets,
+    quint32 ownUid, const std::function<QString(quint32)> &userName)
+{
+    const auto accountedFor = [&](qint64 port, const QString &address) {
+        return std::any_of(entries.cbegin(), entries.cend(), [&](const PortEntry &entry) {
+            return entry.port == port && (entry.addresses.isEmpty() || entry.addresses.contains(address));
+        });
+    };
+
+    struct Unowned {
+        QStringList addresses;
+        QList<quint32> uids;
+    };
+    QMap<qint64, Unowned> byPort; // ordered, so equal kernel lists give equal results
+    for (const ListenerSocket &socket : sockets) {
+        if (socket.uid == ownUid || socket.port < kLowestPort)
+            continue;
+        const QString address = PortAddress::fromNumeric(socket.address);
+        if (accountedFor(socket.port, address))
+            continue;
+        Unowned &unowned = byPort[socket.port];
+        if (!unowned.addresses.contains(address))
+            unowned.addresses.append(address);
+        if (!unowned.uids.contains(socket.uid))
+            unowned.uids.append(socket.uid);
+    }
+    if (byPort.isEmpty())
+        return entries;
+
+    QList<PortEntry> all = entries;
+    for (auto at = byPort.begin(); at != byPort.end(); ++at) {
+        std::sort(at->uids.begin(), at->uids.end());
+        QStringList users;
+        for (const quint32 uid : std::as_const(at->uids))
+            users.append(userName(uid));
+        PortEntry entry;
+        entry.port = at.key();
+        entry.isDev = PortLogic::isDevPort(entry.port, QString());
+        entry.addresses = at->addresses;
+        entry.user = users.join(QStringLiteral(", "));
+        all.append(entry);
+    }
+    return PortLogic::sortEntries(all);
 }
 
 } // namespace PortDiscovery

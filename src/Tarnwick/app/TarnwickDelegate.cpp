@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QQuickItem>
+#include <QTimer>
 
 TarnwickDelegate::TarnwickDelegate(QObject *parent)
     : QObject(parent)
@@ -19,6 +20,21 @@ TarnwickDelegate::TarnwickDelegate(QObject *parent)
 }
 
 TarnwickDelegate::~TarnwickDelegate() = default;
+
+void TarnwickDelegate::launch()
+{
+    // Whichever comes first finishes launching; the second finds the host built and does nothing.
+    auto *firstScan = new QObject(this);
+    connect(m_model.get(), &TarnwickModel::snapshotChanged, firstScan, [this, firstScan] {
+        firstScan->deleteLater();
+        applicationDidFinishLaunching();
+    });
+    QTimer::singleShot(firstScanLimit, firstScan, [this, firstScan] {
+        firstScan->deleteLater();
+        applicationDidFinishLaunching();
+    });
+    m_model->refresh();
+}
 
 void TarnwickDelegate::applicationDidFinishLaunching()
 {
@@ -47,6 +63,11 @@ void TarnwickDelegate::applicationDidFinishLaunching()
         {},
         { QStringLiteral("Quit Tarnwick"), [] { QCoreApplication::quit(); } },
     });
+    // While the popover is up every poll scans, so what it lists is never older than a poll.
+    connect(
+        m_host.get(), &VantrePopoverHost::popoverDidShow, m_model.get(), [this] { m_model->setPopoverShown(true); });
+    connect(
+        m_host.get(), &VantrePopoverHost::popoverDidClose, m_model.get(), [this] { m_model->setPopoverShown(false); });
     if (view) {
         // Typing filters the list as soon as the popover is up.
         connect(m_host.get(), &VantrePopoverHost::popoverDidShow, view,

@@ -11,7 +11,8 @@
 class TarnwickPortEntry {
     Q_GADGET
     QML_VALUE_TYPE(portEntry)
-    Q_PROPERTY(qint64 port READ port CONSTANT FINAL)
+    // A QML number: QML has no 64-bit integer type, and a double holds every port exactly.
+    Q_PROPERTY(double port READ portNumber CONSTANT FINAL)
     Q_PROPERTY(int pid READ pid CONSTANT FINAL)
     Q_PROPERTY(QString process READ process CONSTANT FINAL)
     Q_PROPERTY(QString command READ command CONSTANT FINAL)
@@ -19,6 +20,12 @@ class TarnwickPortEntry {
     Q_PROPERTY(bool isDev READ isDev CONSTANT FINAL)
     Q_PROPERTY(bool isProtected READ isProtected CONSTANT FINAL)
     Q_PROPERTY(QString entryId READ entryId CONSTANT FINAL)
+    Q_PROPERTY(QStringList addresses READ addresses CONSTANT FINAL)
+    Q_PROPERTY(QString user READ user CONSTANT FINAL)
+    Q_PROPERTY(QString cwd READ cwd CONSTANT FINAL)
+    // False for another user's listener, whose process cannot be seen or stopped.
+    Q_PROPERTY(bool hasProcess READ hasProcess CONSTANT FINAL)
+    Q_PROPERTY(bool reachableFromNetwork READ reachableFromNetwork CONSTANT FINAL)
 
 public:
     TarnwickPortEntry() = default;
@@ -31,6 +38,7 @@ public:
     const PortEntry &entry() const { return m_entry; }
 
     qint64 port() const { return m_entry.port; }
+    double portNumber() const { return double(m_entry.port); }
     int pid() const { return m_entry.pid; }
     QString process() const { return m_entry.process; }
     QString command() const { return m_entry.command; }
@@ -38,6 +46,11 @@ public:
     bool isDev() const { return m_entry.isDev; }
     bool isProtected() const { return m_entry.isProtected; }
     QString entryId() const { return m_entry.id(); }
+    QStringList addresses() const { return m_entry.addresses; }
+    QString user() const { return m_entry.user; }
+    QString cwd() const { return m_entry.cwd; }
+    bool hasProcess() const { return m_entry.hasProcess(); }
+    bool reachableFromNetwork() const { return m_entry.isReachableFromNetwork(); }
 
     bool operator==(const TarnwickPortEntry &other) const { return m_entry == other.m_entry; }
 

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
@@ -23,6 +24,8 @@ FocusScope {
     readonly property color secondaryColor: VantreStyle.secondaryLabel(dark)
     // The popover's width; the content between the insets is 336 points.
     readonly property real popoverWidth: 364
+    // The rows whose stop is under way, as a script array, which each row looks itself up in.
+    readonly property var stoppingIds: root.model.stoppingIds
 
     function focusSearch() {
         if (!root.model.showSettings)
@@ -81,12 +84,9 @@ FocusScope {
 
             // 0 on the main panel, 1 on the settings panel.
             property real settingsAmount: root.model.showSettings ? 1 : 0
-            Behavior on settingsAmount {
-                NumberAnimation {
-                    duration: VantreMotion.transitionDuration(false)
-                    easing.type: Easing.Bezier
-                    easing.bezierCurve: VantreMotion.easeOutCurve
-                }
+            // The panel switch eases whether or not motion is reduced: it is the view's own animation.
+            VantreEase on settingsAmount {
+                motion: VantreMotion.transition(false)
             }
 
             ColumnLayout {
@@ -222,6 +222,7 @@ FocusScope {
                     delegate: PortRowView {
                         required property int index
                         width: ListView.view.width
+                        stopping: root.stoppingIds.indexOf(entry.entryId) >= 0
                         // Tab into a row the list has scrolled out of sight brings it into view.
                         onKeyboardInsideChanged: {
                             if (keyboardInside)
@@ -231,6 +232,9 @@ FocusScope {
                         onOpen: root.model.openInBrowser(entry.port)
                         onCopy: root.model.copyURL(entry.port)
                         onStop: (force) => root.model.stop(entry, force)
+                        onCopyCommand: root.model.copyCommand(entry)
+                        onCopyPid: root.model.copyPid(entry)
+                        onOpenFolder: root.model.openFolder(entry)
                     }
                 }
 
