@@ -233,8 +233,7 @@ void VantrePopoverHost::itemActivated(const QPoint &nativeHint)
     // Wayland tells no client where the pointer is; the host's point is all there is.
     const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
     const QPoint hint = logicalFromNative(nativeHint);
-    const QPoint anchor
-        = wayland && !hint.isNull() ? hint : VantrePopupPlacement::anchor(hint, QCursor::pos());
+    const QPoint anchor = wayland && !hint.isNull() ? hint : VantrePopupPlacement::anchor(hint, QCursor::pos());
     m_lastAnchor = anchor;
     toggle(anchor);
 }
