@@ -117,9 +117,10 @@ void TestPopupPlacement::swayMovesTheWindowWhereItWasPlaced()
 
     qunsetenv("SWAYSOCK");
     QVERIFY(!VantrePopupWindowSway::available());
-    QVERIFY(!VantrePopupWindowSway::moveOwnWindows(QPoint(10, 20)));
+    QVERIFY(!VantrePopupWindowSway::moveOwnWindows(QPoint(10, 20), true, 4));
     qputenv("SWAYSOCK", path);
-    QVERIFY(VantrePopupWindowSway::moveOwnWindows(QPoint(916, 30)));
+    // Under a top bar the workspace's top is the bar's edge.
+    QVERIFY(VantrePopupWindowSway::moveOwnWindows(QPoint(916, 30), true, 4));
 
     QByteArray received;
     for (int connection = 0; connection < 2; ++connection) {
@@ -127,8 +128,10 @@ void TestPopupPlacement::swayMovesTheWindowWhereItWasPlaced()
         const int client = ::accept(server, nullptr, nullptr);
         QVERIFY(client >= 0);
         received.clear();
+        // The sender keeps the socket open for the answer; the message comes whole in one piece.
         char buffer[512];
-        for (ssize_t n; (n = ::read(client, buffer, sizeof buffer)) > 0;)
+        const ssize_t n = ::read(client, buffer, sizeof buffer);
+        if (n > 0)
             received.append(buffer, n);
         ::close(client);
         if (!received.isEmpty())
@@ -137,9 +140,8 @@ void TestPopupPlacement::swayMovesTheWindowWhereItWasPlaced()
     ::close(server);
     qunsetenv("SWAYSOCK");
 
-    const QByteArray command = QStringLiteral("[pid=%1] move absolute position 916 px 30 px")
-                                   .arg(QCoreApplication::applicationPid())
-                                   .toUtf8();
+    const QByteArray command
+        = QStringLiteral("[pid=%1] move position 916 px 4 px").arg(QCoreApplication::applicationPid()).toUtf8();
     QVERIFY(received.startsWith("i3-ipc"));
     quint32 header[2];
     QVERIFY(received.size() >= 14);

@@ -147,6 +147,7 @@ void VantrePopupWindow::placeAt(const QPoint &anchor)
     const QRect frame = VantrePopupPlacement::place(anchor, size, target->geometry(), target->availableGeometry());
     move(frame.topLeft());
     m_placedAt = frame.topLeft();
+    m_placedBelow = frame.top() > anchor.y();
     m_placed = true;
 }
 
@@ -180,7 +181,7 @@ void VantrePopupWindow::showAt(const QPoint &anchor)
         for (int delayMs : { 0, 60, 250 }) {
             QTimer::singleShot(delayMs, this, [this] {
                 if (isVisible())
-                    VantrePopupWindowSway::moveOwnWindows(m_placedAt);
+                    VantrePopupWindowSway::moveOwnWindows(m_placedAt, m_placedBelow, VantrePopupPlacement::gap);
             });
         }
     }

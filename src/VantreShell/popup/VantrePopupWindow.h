@@ -88,6 +88,7 @@ private:
     QPoint m_anchor;
     // Where placeAt() put the window; on Wayland only a compositor's own interface can move it there.
     QPoint m_placedAt;
+    bool m_placedBelow = true;
     bool m_placed = false;
     bool m_wasActive = false;
     bool m_translucent = false;

@@ -2,7 +2,11 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QString>
+#include <QTimer>
+
+#include <memory>
 
 #include <cstring>
 #include <fcntl.h>
@@ -45,15 +49,17 @@ bool VantrePopupWindowSway::available()
     return true;
 }
 
-bool VantrePopupWindowSway::moveOwnWindows(const QPoint &topLeft)
+bool VantrePopupWindowSway::moveOwnWindows(const QPoint &topLeft, bool underTopBar, int gap)
 {
     const int fd = connectToSway();
     if (fd < 0)
         return false;
-    const QByteArray command = QStringLiteral("[pid=%1] move absolute position %2 px %3 px")
+    // "move position" counts from the workspace's corner, "move absolute position" from the layout's.
+    const QByteArray command = (underTopBar ? QStringLiteral("[pid=%1] move position %2 px %3 px")
+                                            : QStringLiteral("[pid=%1] move absolute position %2 px %3 px"))
                                    .arg(QCoreApplication::applicationPid())
                                    .arg(topLeft.x())
-                                   .arg(topLeft.y())
+                                   .arg(underTopBar ? gap : topLeft.y())
                                    .toUtf8();
     // i3's IPC framing: magic, payload length, message type (0: run a command), payload; native byte order.
     QByteArray message("i3-ipc");
@@ -61,6 +67,28 @@ bool VantrePopupWindowSway::moveOwnWindows(const QPoint &topLeft)
     message.append(reinterpret_cast<const char *>(header), sizeof(header));
     message.append(command);
     const ssize_t written = ::send(fd, message.constData(), size_t(message.size()), MSG_NOSIGNAL);
-    ::close(fd);
-    return written == message.size();
+    if (written != message.size()) {
+        ::close(fd);
+        return false;
+    }
+    // Sway drops a client that hung up before it read the command, so the socket stays open until the answer
+    // comes (read and thrown away) or a second has passed; the event loop watches it, nothing waits.
+    auto *notifier = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
+    auto finish = [notifier, fd] {
+        char buffer[256];
+        while (::read(fd, buffer, sizeof buffer) > 0) { }
+        notifier->setEnabled(false);
+        ::close(fd);
+        notifier->deleteLater();
+    };
+    auto done = std::make_shared<bool>(false);
+    auto once = [finish, done] {
+        if (!*done) {
+            *done = true;
+            finish();
+        }
+    };
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, once);
+    QTimer::singleShot(1000, notifier, once);
+    return true;
 }

@@ -11,8 +11,10 @@ namespace VantrePopupWindowSway {
 bool available();
 
 // Asks sway to move this process's windows so that their top-left corner is at topLeft (layout coordinates,
-// which are Qt's logical ones on Wayland). Sends the command and does not wait for the answer; false when the
-// socket could not be reached.
-bool moveOwnWindows(const QPoint &topLeft);
+// which are Qt's logical ones on Wayland). Under a bar at the top (underTopBar), only x is taken from topLeft
+// and the window goes `gap` below the top of the workspace, which sway keeps clear of its bars: no client is
+// told how tall a bar is. Sends the command and does not wait for the answer; false when the socket could not
+// be reached.
+bool moveOwnWindows(const QPoint &topLeft, bool underTopBar, int gap);
 
 } // namespace VantrePopupWindowSway
