@@ -2,6 +2,7 @@
 
 #include "VantreBlurBehind.h"
 #include "VantreDesktopSettings.h"
+#include "VantrePopupAccessibility.h"
 #include "VantrePopupPlacement.h"
 #include "VantrePopupWindowX11.h"
 
@@ -69,6 +70,7 @@ VantrePopupWindow::VantrePopupWindow(QQuickItem *content, const QSize &fallbackS
     , m_fallbackSize(fallbackSize)
     , m_content(content)
 {
+    VantrePopupAccessibility::install();
     // The press that closes the popup must not go on to the widget beneath it (our own tray icon).
     setAttribute(Qt::WA_NoMouseReplay);
     setAttribute(Qt::WA_ShowWithoutActivating, false);
