@@ -336,8 +336,15 @@ private Q_SLOTS:
         QVERIFY(f.show());
         QQuickItem *list = f.list();
         QCOMPARE(list->property("count").toInt(), 20);
-        QTRY_COMPARE(list->height(), 288.0);
-        QVERIFY(list->property("contentHeight").toDouble() > 288);
+        // The list area fills the room between the controls and the divider, never more than 288 points, and the
+        // view keeps its steady height.
+        const auto bottomOf = [](const QQuickItem *item) { return item->mapToScene(QPointF(0, item->height())).y(); };
+        const auto topOf = [](const QQuickItem *item) { return item->mapToScene(QPointF()).y(); };
+        QTRY_COMPARE(topOf(f.find("divider")) - bottomOf(list), 12.0);
+        const qreal full = list->height();
+        QVERIFY(full > 200 && full <= 288);
+        QCOMPARE(f.scene.root()->height(), 420.0);
+        QVERIFY(list->property("contentHeight").toDouble() > full);
 
         // The rows scroll inside the area, and the scroll bar says so.
         QQuickItem *bar = f.find("scrollBar");
@@ -346,7 +353,14 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(list, "positionViewAtEnd");
         QTRY_VERIFY(f.row(3019) && shown(f.row(3019)));
         QVERIFY(list->property("contentY").toDouble() > 0);
-        QCOMPARE(list->height(), 288.0);
+        QCOMPARE(list->height(), full);
+
+        // The bar stands in the trailing inset, clear of the cards.
+        const qreal cardsRight = list->mapToScene(QPointF(list->width(), 0)).x();
+        QVERIFY2(bar->mapToScene(QPointF()).x() >= cardsRight,
+            qPrintable(
+                QStringLiteral("bar at %1, cards end at %2").arg(bar->mapToScene(QPointF()).x()).arg(cardsRight)));
+        QVERIFY(bar->mapToScene(QPointF(bar->width(), 0)).x() <= f.scene.root()->width());
 
         // A short list takes only the room it needs.
         f.model->setQuery("3001");
@@ -398,24 +412,31 @@ private Q_SLOTS:
     {
         Fixture f(counted(2, 0));
         QVERIFY(f.show());
-        QQuickItem *panels = f.find("panels");
-        QTRY_VERIFY(panels->height() > 0);
-        const qreal mainHeight = panels->height();
+        const auto topOf = [](const QQuickItem *item) { return item->mapToScene(QPointF()).y(); };
+        QQuickItem *header = f.find("header");
+        QQuickItem *divider = f.find("divider");
+        QQuickItem *footer = f.find("footer");
+        QTRY_VERIFY(topOf(divider) > topOf(header) + 200);
+        const QList<qreal> steady { topOf(header), topOf(divider), topOf(footer) };
+        const auto frame = [&] { return QList<qreal> { topOf(header), topOf(divider), topOf(footer) }; };
 
-        // Mid-swap both panels show, cross-fading.
+        // Mid-swap both panels show, cross-fading; header, divider and footer stay where they are.
         f.model->setShowSettings(true);
         QTRY_VERIFY(f.find("mainPanel")->opacity() < 1 && f.find("mainPanel")->opacity() > 0);
         QVERIFY(shown(f.find("settingsPanel")));
+        QCOMPARE(frame(), steady);
         QTRY_COMPARE(f.find("settingsPanel")->opacity(), 1.0);
-        QVERIFY(panels->height() < mainHeight);
+        QCOMPARE(frame(), steady);
 
-        // Back on the main panel, a new toast shows at once.
+        // Back on the main panel, a new toast shows at once, and only the list makes room for it.
         f.model->setShowSettings(false);
         QTRY_COMPARE(f.find("mainPanel")->opacity(), 1.0);
-        const qreal before = panels->height();
+        const qreal listTop = topOf(f.list());
         f.model->copyURL(3000);
-        QTRY_VERIFY(panels->height() > before);
+        QTRY_VERIFY(topOf(f.list()) > listTop);
         QCOMPARE(f.find("mainPanel")->opacity(), 1.0);
+        QCOMPARE(frame(), steady);
+        QCOMPARE(f.scene.root()->height(), 420.0);
     }
 
     void contextMenuGivesTheKeyboardBack_data()
@@ -509,7 +530,7 @@ private Q_SLOTS:
         Fixture f(counted(20, 0));
         QVERIFY(f.show());
         QQuickItem *list = f.list();
-        QTRY_COMPARE(list->height(), 288.0);
+        QTRY_VERIFY(list->height() > 200);
         QMetaObject::invokeMethod(f.scene.root(), "focusSearch");
         // Tab past the tabs and through the rows' three controls until a row below the area has the keys.
         QTest::keyClick(&f.scene.window(), Qt::Key_Tab);

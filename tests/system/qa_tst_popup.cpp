@@ -47,7 +47,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
-    void windowFollowsThePanelSwapWithoutBindingLoops();
+    void windowKeepsItsSizeAndPlaceWhateverTheContentShows();
     void aMenuLeftOpenClosesWithThePopup();
 
 private:
@@ -89,7 +89,7 @@ void TestPopup::init()
     model->setFilterTab(1);
     model->setQuery(m_marker);
     m_delegate->host()->show();
-    QTRY_COMPARE(find("portList")->property("count").toInt(), listenerCount);
+    QTRY_COMPARE(find("portList")->property("count").toInt(), int(m_listeners.size()));
 }
 
 void TestPopup::cleanup()
@@ -106,30 +106,56 @@ QQuickItem *TestPopup::firstRow() const
     return nullptr;
 }
 
-void TestPopup::windowFollowsThePanelSwapWithoutBindingLoops()
+void TestPopup::windowKeepsItsSizeAndPlaceWhateverTheContentShows()
 {
-    // Back from the settings panel after a scan landed behind it, the list lays its rows out again inside the
-    // scene's layout pass while the window follows the view's height; resizing the scene right there re-entered
-    // the view's height bindings and left the window too short for the list.
+    // Toasts, searches, the settings panel and rows coming and going all happen inside one window that neither
+    // grows nor moves: the header stays put and the list scrolls in what is left.
     QTest::failOnWarning(QRegularExpression(QStringLiteral("Binding loop")));
     VantrePopupWindow *popup = m_delegate->host()->popover();
     TarnwickModel *model = m_delegate->model();
-    QTRY_COMPARE(popup->height(), popup->contentSize().height());
-    const int mainHeight = popup->height();
-    // The list area is full: header, controls and footer around 288 points of rows.
-    QVERIFY(mainHeight > 288 + 100);
+    const QRect frame = popup->geometry();
+    QCOMPARE(popup->contentRect().size(), QSize(364, 420));
+    QCOMPARE(view()->size(), QSizeF(364, 420));
+    QQuickItem *header = find("header");
+    QQuickItem *list = find("portList");
+    const QPointF headerAt = header->mapToScene(QPointF());
+    // Eight rows want more than the frame leaves: the list fills its room and scrolls.
+    QTRY_VERIFY(list->property("contentHeight").toDouble() > list->height());
 
+    const auto steady = [&](const char *after) {
+        QTRY_COMPARE_WITH_TIMEOUT(popup->quickWidget()->size(), popup->size(), 2000);
+        QVERIFY2(popup->geometry() == frame, after);
+        QVERIFY2(view()->size() == QSizeF(364, 420), after);
+        QVERIFY2(header->mapToScene(QPointF()) == headerAt, after);
+        // Nothing of the view reaches past the frame's bottom edge.
+        QQuickItem *footer = find("footer");
+        QVERIFY2(footer->mapToScene(QPointF(0, footer->height())).y() <= view()->height(), after);
+    };
+
+    model->copyURL(3000);
+    QTRY_VERIFY(shown(find("toast")));
+    steady("a toast");
+    model->setQuery(m_marker + QStringLiteral("-none"));
+    QTRY_VERIFY(shown(find("emptyCard")));
+    steady("a search that hides every row");
+    const int rows = int(m_listeners.size());
+    model->setQuery(m_marker);
+    QTRY_COMPARE(list->property("count").toInt(), rows);
+    steady("the rows back");
     model->setShowSettings(true);
-    QTRY_VERIFY(popup->height() < mainHeight - 150);
-    QTRY_COMPARE(popup->height(), popup->contentSize().height());
+    QTRY_VERIFY(shown(find("settingsPanel")));
+    QTRY_VERIFY(!shown(find("mainPanel")));
+    steady("the settings panel");
+    // A scan lands behind the settings panel, one row fewer.
+    m_listeners.back()->stop(SIGKILL);
+    m_listeners.pop_back();
     QSignalSpy scanned(model, &TarnwickModel::snapshotChanged);
     model->refresh();
     QTRY_VERIFY(scanned.count() > 0);
     model->setShowSettings(false);
-    QTRY_COMPARE(popup->height(), mainHeight);
-    // The scene fills the window once the event loop has passed the size on.
-    QTRY_COMPARE(popup->quickWidget()->size(), popup->size());
-    QCOMPARE(find("portList")->height(), 288.0);
+    QTRY_COMPARE(list->property("count").toInt(), rows - 1);
+    QTRY_VERIFY(!shown(find("settingsPanel")));
+    steady("back from the settings panel");
 }
 
 void TestPopup::aMenuLeftOpenClosesWithThePopup()

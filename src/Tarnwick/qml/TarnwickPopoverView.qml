@@ -5,8 +5,12 @@ import VantreUIKit
 import Tarnwick
 
 // The popover's root view: header, then the port list panel or the settings panel, a divider and the footer,
-// inset by 14 points, 364 points wide, as tall as its content, on the kit's popover surface. It keeps no
-// state: search text, tab and panel live in the model, so they survive closing and reopening.
+// inset by 14 points, 364 points wide, on the kit's popover surface. It keeps no state: search text, tab and
+// panel live in the model, so they survive closing and reopening.
+//
+// It has one steady size, 364 by 420 points, which the host keeps: the header stays at the top and the footer at
+// the bottom whatever the panel shows, and the list area takes what lies between them (at most 288 points),
+// scrolling when its rows need more. Nothing inside changes the view's size.
 //
 // For the host: focusSearch() puts the keyboard in the search field, so typing filters at once when the popup
 // opens; popoverDidClose() closes a row's context menu left open, so the popup does not reopen with it. Escape is
@@ -21,8 +25,9 @@ FocusScope {
 
     readonly property bool dark: VantreEnvironment.dark
     readonly property color secondaryColor: VantreStyle.secondaryLabel(dark)
-    // The popover's width; the content between the insets is 336 points.
+    // The popover's steady size; the content between the insets is 336 points wide.
     readonly property real popoverWidth: 364
+    readonly property real popoverHeight: 420
 
     function focusSearch() {
         if (!root.model.showSettings)
@@ -38,7 +43,7 @@ FocusScope {
     }
 
     implicitWidth: popoverWidth
-    implicitHeight: content.implicitHeight + 2 * VantrePrimitive.s14
+    implicitHeight: popoverHeight
 
     VantrePopoverSurface {
         objectName: "surface"
@@ -47,10 +52,10 @@ FocusScope {
 
     ColumnLayout {
         id: content
-        // Centred when a host frames the view taller than its content.
         x: VantrePrimitive.s14
-        y: Math.max(VantrePrimitive.s14, (root.height - implicitHeight) / 2)
+        y: VantrePrimitive.s14
         width: root.width - 2 * VantrePrimitive.s14
+        height: root.height - 2 * VantrePrimitive.s14
         spacing: VantrePrimitive.s12
 
         VantreHeader {
@@ -71,13 +76,13 @@ FocusScope {
             }
         }
 
-        // The two panels cross-fade while the layout eases from one height to the other. Only the panel
-        // switch animates; every other change of either panel shows at once.
+        // The two panels cross-fade, top-aligned in the space between header and divider. Only the panel switch
+        // animates; every other change of either panel shows at once.
         Item {
             id: panels
             objectName: "panels"
             Layout.fillWidth: true
-            implicitHeight: mainPanel.implicitHeight * (1 - settingsAmount) + settingsPanel.implicitHeight * settingsAmount
+            Layout.fillHeight: true
 
             // 0 on the main panel, 1 on the settings panel.
             property real settingsAmount: root.model.showSettings ? 1 : 0
@@ -94,11 +99,15 @@ FocusScope {
                 objectName: "mainPanel"
                 width: parent.width
                 spacing: VantrePrimitive.s10
+                // Room for the list once the controls and the toast have theirs.
+                readonly property real listRoom: panels.height - controlsRow.implicitHeight - spacing
+                                                 - (toast.visible ? toast.implicitHeight + spacing : 0)
                 opacity: 1 - panels.settingsAmount
                 visible: opacity > 0
                 enabled: !root.model.showSettings
 
                 RowLayout {
+                    id: controlsRow
                     objectName: "controlsRow"
                     spacing: VantrePrimitive.s8
                     Layout.fillWidth: true
@@ -176,6 +185,7 @@ FocusScope {
                 }
 
                 VantreText {
+                    id: toast
                     objectName: "toast"
                     visible: root.model.hasToast
                     text: root.model.toastMessage
@@ -200,14 +210,12 @@ FocusScope {
                     highlightFollowsCurrentItem: false
                     clip: true
                     boundsBehavior: Flickable.StopAtBounds
-                    // The list area never grows beyond 288 points; longer lists scroll inside it.
+                    // The list area never grows beyond 288 points, nor beyond the frame; longer lists scroll.
                     implicitHeight: Math.min(contentHeight, 288)
                     Layout.fillWidth: true
-                    Layout.preferredHeight: implicitHeight
+                    Layout.preferredHeight: Math.max(0, Math.min(implicitHeight, mainPanel.listRoom))
 
-                    T.ScrollBar.vertical: VantreScrollBar {
-                        objectName: "scrollBar"
-                    }
+                    T.ScrollBar.vertical: scrollBar
 
                     // When the row whose control had the keys goes (stopped, filtered away), the keys fall to the
                     // list itself, where typing does nothing; they go on to the search field instead.
@@ -266,6 +274,18 @@ FocusScope {
                         }
                     }
                 }
+            }
+
+            // In the popover's trailing inset beside the list, so it never covers the cards' edge. Placed here
+            // rather than on the list, which would lay it over its own right edge.
+            VantreScrollBar {
+                id: scrollBar
+                objectName: "scrollBar"
+                parent: panels
+                x: list.x + list.width + (VantrePrimitive.s14 - width) / 2
+                y: list.y
+                height: list.height
+                opacity: mainPanel.opacity
             }
 
             TarnwickSettingsPanel {
