@@ -499,8 +499,9 @@ private Q_SLOTS:
             return ring && shown(ring);
         };
         // In reading order, round to the search field again; each control shows the ring while it has the keys.
-        const QList<QQuickItem *> order { f.find("filterTabs"), f.inRow(3000, "openButton"),
-            f.inRow(3000, "lockButton"), f.inRow(3000, "stopButton"), f.inRow(3001, "openButton"),
+        // A row is a stop of its own before its controls.
+        const QList<QQuickItem *> order { f.find("filterTabs"), f.row(3000), f.inRow(3000, "openButton"),
+            f.inRow(3000, "lockButton"), f.inRow(3000, "stopButton"), f.row(3001), f.inRow(3001, "openButton"),
             f.inRow(3001, "lockButton"), f.inRow(3001, "stopButton"), f.find("settingsButton"), f.find("quitButton"),
             f.find("refreshButton") };
         for (QQuickItem *control : order) {
@@ -532,18 +533,20 @@ private Q_SLOTS:
         QQuickItem *list = f.list();
         QTRY_VERIFY(list->height() > 200);
         QMetaObject::invokeMethod(f.scene.root(), "focusSearch");
-        // Tab past the tabs and through the rows' three controls until a row below the area has the keys.
+        // Tab past the tabs and through the rows and their three controls until a row below the area has the keys.
         QTest::keyClick(&f.scene.window(), Qt::Key_Tab);
         QQuickItem *focused = nullptr;
-        for (int i = 0; i < 3 * 12; ++i) {
+        for (int i = 0; i < 4 * 12; ++i) {
             QTest::keyClick(&f.scene.window(), Qt::Key_Tab);
             focused = f.scene.window().activeFocusItem();
         }
         QQuickItem *row = f.row(3011);
         QVERIFY(row);
         QCOMPARE(focused, f.inRow(3011, "stopButton"));
-        const qreal top = row->y() - list->property("contentY").toDouble();
-        QVERIFY2(top >= 0 && top + row->height() <= list->height(), qPrintable(QString::number(top)));
+        // The list scrolls once the focus change has settled.
+        QTRY_VERIFY2(row->y() - list->property("contentY").toDouble() >= 0
+                && row->y() - list->property("contentY").toDouble() + row->height() <= list->height(),
+            qPrintable(QString::number(row->y() - list->property("contentY").toDouble())));
     }
 
     void keyboardGoesToTheSearchWhenItsRowGoes()
@@ -552,7 +555,7 @@ private Q_SLOTS:
         Fixture f(counted(2, 0));
         QVERIFY(f.show());
         QMetaObject::invokeMethod(f.scene.root(), "focusSearch");
-        for (int i = 0; i < 7; ++i)
+        for (int i = 0; i < 9; ++i)
             QTest::keyClick(&f.scene.window(), Qt::Key_Tab);
         QCOMPARE(f.scene.window().activeFocusItem(), f.inRow(3001, "stopButton"));
         f.model->setQuery("3000");

@@ -115,10 +115,59 @@ private Q_SLOTS:
 
         QQuickItem *stop = scene->find("stopButton");
         QCOMPARE(stop->isEnabled(), !isProtected);
-        QCOMPARE(stop->property("toolTipText").toString(), QStringLiteral("Stop process (Alt-click to Force Kill)"));
+        // A locked row's Stop says why it is disabled instead of offering the forced kill.
+        QCOMPARE(stop->property("toolTipText").toString(),
+            isProtected ? QString() : QStringLiteral("Stop process (Alt-click to Force Kill)"));
+        QCOMPARE(scene->find("lockedStopArea")->isVisible(), isProtected);
+        QCOMPARE(scene->root()->findChild<QObject *>("lockedStopToolTip")->property("text").toString(),
+            QStringLiteral("Port :3000 is locked"));
 
         QCOMPARE(textOf(*scene, "protectItem"), protectItem);
         QCOMPARE(scene->find("forceKillItem")->isEnabled(), !isProtected);
+    }
+
+    void lockedStopShowsWhyOnHover()
+    {
+        const auto scene = rowScene(entry(3000, 4242, "node", 57.3, true, true));
+        QVERIFY(scene);
+        QQuickItem *stop = scene->find("stopButton");
+        QObject *tip = scene->root()->findChild<QObject *>("lockedStopToolTip");
+        QVERIFY(tip);
+        QVERIFY(!stop->isEnabled());
+        QVERIFY(!tip->property("visible").toBool());
+        QTest::mouseMove(&scene->window(), stop->mapToScene(QPointF(stop->width() / 2, stop->height() / 2)).toPoint());
+        QTRY_VERIFY(tip->property("visible").toBool());
+    }
+
+    void accessibleNames_data()
+    {
+        QTest::addColumn<bool>("isDev");
+        QTest::addColumn<bool>("isProtected");
+        QTest::addColumn<QString>("rowName");
+        QTest::addRow("dev") << true << false << "Port 3000, node, PID 4242, development server";
+        QTest::addRow("other") << false << false << "Port 3000, node, PID 4242";
+        QTest::addRow("locked dev") << true << true << "Port 3000, node, PID 4242, development server, locked";
+        QTest::addRow("locked other") << false << true << "Port 3000, node, PID 4242, locked";
+    }
+
+    void accessibleNames()
+    {
+        // One item per row that says it all; its labels are not read on their own; Stop names what it stops.
+        QFETCH(bool, isDev);
+        QFETCH(bool, isProtected);
+        QFETCH(QString, rowName);
+        const auto scene = rowScene(entry(3000, 4242, "node", 57.3, isDev, isProtected));
+        QVERIFY(scene);
+        QAccessibleInterface *row = QAccessible::queryAccessibleInterface(scene->root());
+        QVERIFY(row);
+        QCOMPARE(row->role(), QAccessible::ListItem);
+        QCOMPARE(row->text(QAccessible::Name), rowName);
+        QStringList children;
+        for (int i = 0; i < row->childCount(); ++i)
+            children << row->child(i)->text(QAccessible::Name);
+        QCOMPARE(children,
+            QStringList({ "Open http://localhost:3000", isProtected ? "Unlock port :3000" : "Protect port :3000",
+                "Stop :3000 (node)" }));
     }
 
     void texts_data()

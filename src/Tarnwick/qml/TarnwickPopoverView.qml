@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
@@ -34,6 +36,38 @@ FocusScope {
             searchField.forceActiveFocus(Qt.PopupFocusReason)
     }
 
+    // Keyboard focus on the row at `index` of the list, scrolled into view; before the first row, the search field.
+    function focusRow(index) {
+        if (index < 0) {
+            searchField.forceActiveFocus(Qt.BacktabFocusReason)
+            return
+        }
+        if (index >= list.count)
+            return
+        list.positionViewAtIndex(index, ListView.Contain)
+        const row = list.itemAtIndex(index)
+        if (row)
+            row.forceActiveFocus(Qt.TabFocusReason)
+    }
+
+    // Tab out of the row at `index`: into the neighbouring row in list order (its first stop going forward, its
+    // last going back), or past the list altogether.
+    function tabFromRow(index, forward) {
+        const next = index + (forward ? 1 : -1)
+        const reason = forward ? Qt.TabFocusReason : Qt.BacktabFocusReason
+        if (next >= 0 && next < list.count) {
+            list.positionViewAtIndex(next, ListView.Contain)
+            const row = list.itemAtIndex(next)
+            if (row) {
+                (forward ? row : row.lastControl).forceActiveFocus(reason)
+                return
+            }
+        }
+        const outside = forward ? footer.nextItemInFocusChain(true) : list.nextItemInFocusChain(false)
+        if (outside)
+            outside.forceActiveFocus(reason)
+    }
+
     function popoverDidClose() {
         const rows = list.contentItem.children
         for (let i = 0; i < rows.length; ++i) {
@@ -44,6 +78,18 @@ FocusScope {
 
     implicitWidth: popoverWidth
     implicitHeight: popoverHeight
+
+    // A printable key that nothing else took goes to the search, wherever the keyboard was: typing filters.
+    Keys.onPressed: (event) => {
+        const printable = event.text.length > 0 && event.text.charCodeAt(0) >= 32 && event.text.charCodeAt(0) !== 127
+        const commands = Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier
+        if (!printable || (event.modifiers & commands) || root.model.showSettings || searchField.activeFocus)
+            return
+        searchField.forceActiveFocus(Qt.ShortcutFocusReason)
+        searchField.insert(searchField.cursorPosition, event.text)
+        root.model.query = searchField.text
+        event.accepted = true
+    }
 
     VantrePopoverSurface {
         objectName: "surface"
@@ -143,6 +189,7 @@ FocusScope {
                                 focus: true
                                 text: root.model.query
                                 placeholderText: "Search port or process..."
+                                Accessible.name: "Search port or process"
                                 placeholderTextColor: root.secondaryColor
                                 color: VantreStyle.primaryLabel(root.dark)
                                 selectionColor: VantreStyle.withOpacity(VantreStyle.brand(root.dark), 0.35)
@@ -158,6 +205,7 @@ FocusScope {
                                 Layout.alignment: Qt.AlignVCenter
                                 // Every edit goes to the model at once, so the list filters while typing.
                                 onTextEdited: root.model.query = text
+                                Keys.onDownPressed: root.focusRow(0)
 
                                 VantreText {
                                     id: placeholder
@@ -196,6 +244,9 @@ FocusScope {
                     leftPadding: 2
                     rightPadding: 2
                     Layout.fillWidth: true
+                    // Read out as it appears or changes: a notification is what screen readers announce unasked.
+                    Accessible.role: Accessible.Notification
+                    Accessible.name: text
                 }
 
                 ListView {
@@ -227,18 +278,51 @@ FocusScope {
                         }
                     }
 
+                    // Tab walks the item tree, where the list keeps its rows in the order it made them (a filter
+                    // cleared makes new rows last), so the rows are restacked in list order after every change.
+                    // Once per turn of the event loop, however many rows were made or moved.
+                    Timer {
+                        id: restackLater
+                        interval: 0
+                        onTriggered: list.restackRows()
+                    }
+
+                    function restackRows() {
+                        const rows = []
+                        for (let i = 0; i < count; ++i)
+                            rows.push(itemAtIndex(i))
+                        VantreFocusOrder.arrange(rows)
+                    }
+
+                    // Where a row stands in the list now. The delegates' own index is not kept up to date when the
+                    // model moves rows (as a filter cleared does), so the list is asked by the row's position.
+                    function indexOfRow(row) {
+                        return indexAt(row.x + 1, row.y + 1)
+                    }
+
                     delegate: PortRowView {
-                        required property int index
+                        id: portRow
                         width: ListView.view.width
+                        Component.onCompleted: restackLater.restart()
+                        onYChanged: restackLater.restart()
+                        onMoveFocus: (step) => root.focusRow(list.indexOfRow(portRow) + step)
+                        onTabOut: (forward) => root.tabFromRow(list.indexOfRow(portRow), forward)
                         // Tab into a row the list has scrolled out of sight brings it into view.
                         onKeyboardInsideChanged: {
-                            if (keyboardInside)
-                                ListView.view.positionViewAtIndex(index, ListView.Contain)
+                            if (portRow.keyboardInside)
+                                showLater.restart()
                         }
-                        onToggleProtect: root.model.toggleProtect(entry)
-                        onOpen: root.model.openInBrowser(entry.port)
-                        onCopy: root.model.copyURL(entry.port)
-                        onStop: (force) => root.model.stop(entry, force)
+                        // After the focus change has settled: scrolling makes and drops rows, which would change
+                        // the focus again from inside its own notification.
+                        Timer {
+                            id: showLater
+                            interval: 0
+                            onTriggered: list.positionViewAtIndex(list.indexOfRow(portRow), ListView.Contain)
+                        }
+                        onToggleProtect: root.model.toggleProtect(portRow.entry)
+                        onOpen: root.model.openInBrowser(portRow.entry.port)
+                        onCopy: root.model.copyURL(portRow.entry.port)
+                        onStop: (force) => root.model.stop(portRow.entry, force)
                     }
                 }
 
@@ -304,6 +388,7 @@ FocusScope {
         }
 
         VantreFooter {
+            id: footer
             objectName: "footer"
             statusText: ""
             showSettings: root.model.showSettings

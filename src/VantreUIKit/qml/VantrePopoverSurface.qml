@@ -47,8 +47,9 @@ Item {
         sourceComponent: VantreVibrancyBackground {
             material: VantreVibrancyBackground.Material.Popover
             blendingMode: VantreVibrancyBackground.BlendingMode.BehindWindow
-            radius: root.radius
         }
+        // Bound here: the component itself is made in the loader's context, which does not see this file's ids.
+        onLoaded: item.radius = Qt.binding(() => root.radius)
     }
 
     VantreShape {

@@ -1,3 +1,5 @@
+pragma ComponentBehavior: Bound
+
 import QtQuick
 import QtQuick.Templates as T
 import VantreUIKit
@@ -24,7 +26,8 @@ T.Control {
     implicitHeight: VantrePrimitive.minIconHit
     focusPolicy: Qt.TabFocus
     hoverEnabled: true
-    Accessible.role: Accessible.PageTabList
+    // Read as a page tab list (the row of segments below); Qt would give the control itself a role of its own.
+    Accessible.ignored: true
 
     Keys.onLeftPressed: if (currentIndex > 0) activated(currentIndex - 1)
     Keys.onRightPressed: if (currentIndex < count - 1) activated(currentIndex + 1)
@@ -77,8 +80,10 @@ T.Control {
         }
 
         Row {
+            objectName: "tabList"
             x: control.inset
             height: parent.height
+            Accessible.role: Accessible.PageTabList
 
             Repeater {
                 model: control.segments
@@ -93,10 +98,11 @@ T.Control {
                     focusPolicy: Qt.NoFocus
                     text: modelData
                     checkable: false
-                    Accessible.role: Accessible.PageTab
-                    Accessible.name: modelData
-                    Accessible.selected: control.currentIndex === index
+                    // Qt gives every button the push-button role once a screen reader connects, whatever is set
+                    // here; the page tab is read from the item below instead.
+                    Accessible.ignored: true
                     contentItem: VantreText {
+                        Accessible.ignored: true // the tab carries the name
                         text: segment.text
                         size: 11.5
                         weight: control.currentIndex === segment.index ? Font.DemiBold : Font.Medium
@@ -106,6 +112,18 @@ T.Control {
                     }
                     background: null
                     onClicked: control.activated(index)
+
+                    Item {
+                        objectName: "tab" + segment.index
+                        anchors.fill: parent
+                        Accessible.role: Accessible.PageTab
+                        Accessible.name: segment.modelData
+                        Accessible.selectable: true
+                        Accessible.selected: control.currentIndex === segment.index
+                        Accessible.focusable: true
+                        Accessible.focused: control.activeFocus && control.currentIndex === segment.index
+                        Accessible.onPressAction: control.activated(segment.index)
+                    }
                 }
             }
         }
