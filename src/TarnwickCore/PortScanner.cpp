@@ -1,7 +1,9 @@
 #include "PortScanner.h"
 
+#include "ListenerWatch.h"
 #include "PortDiscovery.h"
 #include "PortLogic.h"
+#include "ProcDiscovery.h"
 #include "ProcessRunner.h"
 
 #include <QCoreApplication>
@@ -39,6 +41,13 @@ QString defaultConfigDir()
     if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
         return QDir(xdg).filePath(QStringLiteral("tarnwick"));
     return QDir(QDir::homePath()).filePath(QStringLiteral(".config/tarnwick"));
+}
+
+// Whether a tool is there to run at all; a tool that is there but fails keeps its own path.
+bool isInstalled(const QString &tool)
+{
+    const QFileInfo info(tool);
+    return info.isFile() && info.isExecutable();
 }
 
 bool listsPid(const PortSnapshot &snapshot, qint32 pid)
@@ -175,10 +184,27 @@ PortSnapshot PortScanner::terminate(qint32 pid, std::optional<qint64> port, bool
 
 QList<PortEntry> PortScanner::scanListeningPorts()
 {
+    // Some distributions install no lsof; the kernel's socket list and /proc give the same entries.
+    if (!isInstalled(m_tools.lsof))
+        return scanNative();
     const ProcessResult listing = ProcessRunner::run(m_tools.lsof, PortDiscovery::lsofArguments());
     if (listing.stdOut.isEmpty())
         return {};
     return PortDiscovery::parseListeners(listing.stdOut, readPSMap(PortDiscovery::listedPids(listing.stdOut)));
+}
+
+QList<PortEntry> PortScanner::scanNative() const
+{
+    const std::optional<ListenerSockets> sockets = ListenerWatch::listeners();
+    if (!sockets)
+        return {};
+    const QList<OwnedSocket> owned = ProcDiscovery::socketOwners(*sockets);
+    if (owned.isEmpty())
+        return {};
+    QSet<qint32> pids;
+    for (const OwnedSocket &socket : owned)
+        pids.insert(socket.pid);
+    return PortDiscovery::joinListeners(owned, readPSMap(pids));
 }
 
 // The row the user acted on may be up to one poll old: its process can have exited and the
@@ -194,6 +220,8 @@ bool PortScanner::stillListens(qint32 pid, qint64 port) const
 
 ProcessTable PortScanner::readPSMap(const QSet<qint32> &pids) const
 {
+    if (!isInstalled(m_tools.ps))
+        return ProcDiscovery::processTable(pids);
     return PortDiscovery::parseProcessTable(ProcessRunner::run(m_tools.ps, PortDiscovery::psArguments()).stdOut, pids);
 }
 

@@ -54,7 +54,10 @@ public:
     QList<PortEntry> scanListeningPorts();
 
 private:
+    // Discovery without lsof: the kernel's socket list and /proc.
+    QList<PortEntry> scanNative() const;
     // The process table of the listening processes `pids`; ps itself still lists every process.
+    // Without ps, /proc gives the same rows.
     ProcessTable readPSMap(const QSet<qint32> &pids) const;
     bool stillListens(qint32 pid, qint64 port) const;
     void persistLocked(); // caller holds m_lock

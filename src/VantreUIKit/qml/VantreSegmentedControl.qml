@@ -1,5 +1,4 @@
 pragma ComponentBehavior: Bound
-
 import QtQuick
 import QtQuick.Templates as T
 import VantreUIKit
@@ -29,6 +28,44 @@ T.Control {
     // Read as a page tab list (the row of segments below); Qt would give the control itself a role of its own.
     Accessible.ignored: true
 
+    // One segment: a plain label, demibold in the primary colour while selected, medium and secondary otherwise.
+    // Only the control itself takes the keyboard.
+    component Segment: T.AbstractButton {
+        id: segment
+
+        property bool selected: false
+        // The control has the keyboard; the selected segment is then the focused tab.
+        property bool keyboardFocus: false
+
+        focusPolicy: Qt.NoFocus
+        checkable: false
+        // Qt gives every button the push-button role once a screen reader connects, whatever is set here; the
+        // page tab is read from the item below instead.
+        Accessible.ignored: true
+        contentItem: VantreText {
+            Accessible.ignored: true // the tab carries the name
+            text: segment.text
+            size: 11.5
+            weight: segment.selected ? Font.DemiBold : Font.Medium
+            secondary: !segment.selected
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: null
+
+        Item {
+            objectName: "tab"
+            anchors.fill: parent
+            Accessible.role: Accessible.PageTab
+            Accessible.name: segment.text
+            Accessible.selectable: true
+            Accessible.selected: segment.selected
+            Accessible.focusable: true
+            Accessible.focused: segment.keyboardFocus && segment.selected
+            Accessible.onPressAction: segment.clicked()
+        }
+    }
+
     Keys.onLeftPressed: if (currentIndex > 0) activated(currentIndex - 1)
     Keys.onRightPressed: if (currentIndex < count - 1) activated(currentIndex + 1)
 
@@ -41,24 +78,10 @@ T.Control {
     VantreFocusRing {
         shown: control.visualFocus
         controlRadius: VantrePrimitive.r8
-        dark: control.dark
     }
 
     contentItem: Item {
-        // The selected segment stands a little above the well on the light popover.
-        VantreShadow {
-            x: thumb.x - extent
-            y: thumb.y - extent
-            width: thumb.width + 2 * extent
-            height: thumb.height + 2 * extent
-            visible: thumb.visible && !control.dark
-            radius: thumb.radius
-            color: Qt.rgba(0, 0, 0, 0.14)
-            blur: 2
-            offsetY: 0.5
-        }
         VantreShape {
-            id: thumb
             objectName: "thumb"
             visible: control.currentIndex >= 0 && control.currentIndex < control.count
             y: control.inset
@@ -69,13 +92,20 @@ T.Control {
             fillColor: control.dark ? VantreStyle.subtleFill(true) : VantreStyle.cardFill(false, true)
             strokeColor: VantreStyle.hairline(control.dark, control.increasedContrast)
             strokeWidth: VantrePrimitive.lineWidth(control.increasedContrast)
-            Behavior on x {
-                enabled: VantreMotion.quick(control.reduceMotion).enabled
-                NumberAnimation {
-                    duration: VantreMotion.quickDuration(control.reduceMotion)
-                    easing.type: Easing.Bezier
-                    easing.bezierCurve: VantreMotion.easeOutCurve
-                }
+            VantreEase on x {
+                motion: VantreMotion.quick(control.reduceMotion)
+            }
+
+            // The selected segment stands a little above the well on the light popover; behind the plate.
+            VantreShadow {
+                z: -1
+                anchors.fill: parent
+                anchors.margins: -extent
+                visible: !control.dark
+                radius: parent.radius
+                color: VantreStyle.segmentShadow
+                blur: 2
+                offsetY: 0.5
             }
         }
 
@@ -88,42 +118,16 @@ T.Control {
             Repeater {
                 model: control.segments
 
-                T.AbstractButton {
-                    id: segment
+                Segment {
                     required property int index
                     required property string modelData
                     objectName: "segment" + index
                     width: control.segmentWidth
                     height: parent.height
-                    focusPolicy: Qt.NoFocus
                     text: modelData
-                    checkable: false
-                    // Qt gives every button the push-button role once a screen reader connects, whatever is set
-                    // here; the page tab is read from the item below instead.
-                    Accessible.ignored: true
-                    contentItem: VantreText {
-                        Accessible.ignored: true // the tab carries the name
-                        text: segment.text
-                        size: 11.5
-                        weight: control.currentIndex === segment.index ? Font.DemiBold : Font.Medium
-                        secondary: control.currentIndex !== segment.index
-                        horizontalAlignment: Text.AlignHCenter
-                        verticalAlignment: Text.AlignVCenter
-                    }
-                    background: null
+                    selected: control.currentIndex === index
+                    keyboardFocus: control.activeFocus
                     onClicked: control.activated(index)
-
-                    Item {
-                        objectName: "tab" + segment.index
-                        anchors.fill: parent
-                        Accessible.role: Accessible.PageTab
-                        Accessible.name: segment.modelData
-                        Accessible.selectable: true
-                        Accessible.selected: control.currentIndex === segment.index
-                        Accessible.focusable: true
-                        Accessible.focused: control.activeFocus && control.currentIndex === segment.index
-                        Accessible.onPressAction: control.activated(segment.index)
-                    }
                 }
             }
         }
