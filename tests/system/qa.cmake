@@ -25,3 +25,16 @@ if(TARNWICK_SYSTEM_PYTHON)
             $<TARGET_FILE:tarnwick-test-listener> ${CMAKE_SOURCE_DIR}/tests/support/session-bus.conf)
     set_tests_properties(system_a11y PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
 endif()
+
+# The built program's popup on screen: its frame with a compositor and without one, in both schemes.
+if(TARGET PkgConfig::XCB)
+    tarnwick_add_test(system_frame
+        SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/frame_tst_popup.cpp
+        LIBS VantreShell Qt6::Gui PkgConfig::XCB tarnwick-test-support
+        TIMEOUT 180)
+    target_compile_definitions(system_frame PRIVATE
+        TARNWICK_PATH="$<TARGET_FILE:tarnwick>"
+        PORTAL_PATH="$<TARGET_FILE:tarnwick-test-portal>"
+        SCREENSHOT_DIR="${CMAKE_BINARY_DIR}")
+    add_dependencies(system_frame tarnwick tarnwick-test-portal)
+endif()
