@@ -1,32 +1,33 @@
 #!/usr/bin/python3
 """The built tarnwick as a screen reader sees it: the popup read through AT-SPI from outside.
 
-A desktop of its own: Xvfb, a private session bus, the accessibility bus (at-spi-bus-launcher, which
-starts its own bus and the registry), a real listener on a development port. The bus is told that a
+A desktop of its own (privdesk: Xvfb, a private session bus, no tray watcher), the accessibility bus
+(at-spi-bus-launcher, which starts its own bus and the registry), a real listener on a development port. The bus is told that a
 screen reader runs, as Orca tells it, so the application connects by itself. The popup is opened by
 a second start (which hands over to the running one), then its tree is walked with libatspi, and a
 lock pressed through AT-SPI must be announced by the toast.
 
-usage: a11y_popup.py <tarnwick> <listener> <session-bus.conf>
+usage: a11y_popup.py <bin dir holding tarnwick and its test programs>
 Exits 0 when every check passed, 1 with the failures listed, 77 when a tool is missing (CTest: skip).
 """
 
 import os
 import shutil
-import signal
-import socket
 import subprocess
 import sys
-import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import privdesk  # noqa: E402
+
 SKIP = 77
+LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 
 
 def missing_tools():
     tools = ["Xvfb", "dbus-daemon", "xdotool", "gdbus"]
     gone = [t for t in tools if not shutil.which(t)]
-    if not os.path.exists("/usr/libexec/at-spi-bus-launcher"):
+    if not os.path.exists(LAUNCHER):
         gone.append("at-spi-bus-launcher")
     try:
         import gi
@@ -38,116 +39,39 @@ def missing_tools():
     return gone
 
 
-def die_with_parent():
-    # Children die with the test, even when it is killed on a timeout before it can stop them.
-    import ctypes
+class AccessibilityBus:
+    """at-spi-bus-launcher on the desktop's session bus (it starts the accessibility bus and, through it, the
+    registry), told that a screen reader runs, as Orca tells it, so applications connect by themselves."""
 
-    ctypes.CDLL("libc.so.6").prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
-
-
-class Desktop:
-    """Xvfb on a display named from our pid (the lock file decides who gets it), a private bus and the
-    accessibility bus; everything started here is stopped in stop(), newest first."""
-
-    def __init__(self, bus_config):
-        self.dir = tempfile.mkdtemp(prefix="tarnwick-a11y-")
-        self.children = []
-        self.env = dict(os.environ)
-        for name in ("WAYLAND_DISPLAY", "SESSION_MANAGER", "XDG_CURRENT_DESKTOP", "DBUS_SYSTEM_BUS_ADDRESS",
-                     "AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON"):
-            self.env.pop(name, None)
-        for sub in ("home", "config", "runtime"):
-            os.makedirs(os.path.join(self.dir, sub), mode=0o700)
-        self.env.update(HOME=os.path.join(self.dir, "home"), XDG_CONFIG_HOME=os.path.join(self.dir, "config"),
-                        XDG_RUNTIME_DIR=os.path.join(self.dir, "runtime"), QT_QPA_PLATFORM="xcb")
-        self.start_x()
-        self.start_bus(bus_config)
-        self.start_accessibility_bus()
-
-    def spawn(self, args, **kwargs):
-        child = subprocess.Popen(args, env=self.env, preexec_fn=die_with_parent, **kwargs)
-        self.children.append(child)
-        return child
-
-    def start_x(self):
-        first = 100 + (os.getpid() % 800) * 10 + 5
-        for display in range(first, first + 40):
-            xvfb = self.spawn(["Xvfb", f":{display}", "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            socket_path = f"/tmp/.X11-unix/X{display}"
-            deadline = time.monotonic() + 10
-            while xvfb.poll() is None and time.monotonic() < deadline:
-                if os.path.exists(socket_path) and self.x_answers(display):
-                    self.env["DISPLAY"] = f":{display}"
-                    return
-                time.sleep(0.05)
-            xvfb.kill()
-            xvfb.wait()
-            self.children.remove(xvfb)
-        raise RuntimeError("Xvfb did not start")
-
-    def x_answers(self, display):
-        with socket.socket(socket.AF_UNIX) as s:
-            try:
-                s.connect(f"/tmp/.X11-unix/X{display}")
-                return True
-            except OSError:
-                return False
-
-    def start_bus(self, bus_config):
-        bus = self.spawn(["dbus-daemon", f"--config-file={bus_config}", f"--address=unix:dir={self.dir}",
-                          "--nofork", "--print-address=1"], stdout=subprocess.PIPE, text=True)
-        address = bus.stdout.readline().strip()
-        if not address:
-            raise RuntimeError("dbus-daemon did not start")
-        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
-
-    def start_accessibility_bus(self):
+    def __init__(self, desk):
         # The launcher keeps "a screen reader runs" in GSettings; the memory backend keeps it in the launcher
-        # itself (dconf would need a service this private bus does not start).
-        launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                                    env=dict(self.env, GSETTINGS_BACKEND="memory"), preexec_fn=die_with_parent,
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.children.append(launcher)
+        # itself (dconf would need a service that this private bus does not start).
+        desk.start([LAUNCHER, "--launch-immediately"], env=desk.env(GSETTINGS_BACKEND="memory"))
+        self.env = desk.env()
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline:
-            reply = self.gdbus("call", "--dest", "org.a11y.Bus", "--object-path", "/org/a11y/bus",
-                               "--method", "org.a11y.Bus.GetAddress")
+            reply = self.gdbus("org.a11y.Bus.GetAddress")
             if reply.startswith("('unix:"):
-                # What a screen reader says when it starts; applications connect on seeing it.
                 for name in ("IsEnabled", "ScreenReaderEnabled"):
-                    self.gdbus("call", "--dest", "org.a11y.Bus", "--object-path", "/org/a11y/bus", "--method",
-                               "org.freedesktop.DBus.Properties.Set", "org.a11y.Status", name, "<true>")
-                os.environ["AT_SPI_BUS_ADDRESS"] = reply.split("'")[1]
+                    self.gdbus("org.freedesktop.DBus.Properties.Set", "org.a11y.Status", name, "<true>")
+                self.address = reply.split("'")[1]
                 return
             time.sleep(0.1)
         raise RuntimeError("the accessibility bus did not start")
 
-    def gdbus(self, command, *args):
-        result = subprocess.run(["gdbus", command, "--session", *args], env=self.env, capture_output=True,
+    def gdbus(self, method, *args):
+        result = subprocess.run(["gdbus", "call", "--session", "--dest", "org.a11y.Bus", "--object-path",
+                                 "/org/a11y/bus", "--method", method, *args], env=self.env, capture_output=True,
                                 text=True, timeout=10)
         return result.stdout.strip()
 
-    def stop(self):
-        for child in reversed(self.children):
-            if child.poll() is None:
-                child.terminate()
-                try:
-                    child.wait(5)
-                except subprocess.TimeoutExpired:
-                    child.kill()
-                    child.wait()
-        shutil.rmtree(self.dir, ignore_errors=True)
 
-
-def listener(desktop, program):
+def dev_listener(desk):
     """A listener on a free development port (3000-9999), so the popup's first tab lists it."""
     for port in range(4000 + os.getpid() % 5000, 10000):
-        child = desktop.spawn([program, "--port", str(port), "tarnwick-a11y-test"], stdout=subprocess.PIPE,
-                              stderr=subprocess.DEVNULL, text=True)
-        if child.stdout.readline().strip() == str(port):
-            return port
-        child.wait()
+        listener = desk.listener(port=port, args=["tarnwick-a11y-test"])
+        if listener:
+            return listener.port
     raise RuntimeError("no free development port")
 
 
@@ -203,10 +127,11 @@ class Reader:
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) != 2:
         print(__doc__, file=sys.stderr)
         return 2
-    tarnwick, listener_program, bus_config = sys.argv[1:]
+    bin_dir = sys.argv[1]
+    tarnwick = os.path.join(bin_dir, "tarnwick")
     gone = missing_tools()
     if gone:
         print("skipped: not installed: " + ", ".join(gone))
@@ -219,10 +144,14 @@ def main():
         if not condition:
             failures.append(what)
 
-    desktop = Desktop(bus_config)
-    try:
-        port = listener(desktop, listener_program)
-        desktop.spawn([tarnwick])
+    with privdesk.Desktop(bin_dir, watcher=False) as desk:
+        accessibility = AccessibilityBus(desk)
+        port = dev_listener(desk)
+        # The application finds the accessibility bus by itself, as on any desktop.
+        desk.start([tarnwick], env=desk.env(), stderr=privdesk.INHERIT)
+        # This process reads the tree as a screen reader would, on the same buses.
+        os.environ.update(DISPLAY=desk.display, DBUS_SESSION_BUS_ADDRESS=desk.bus.address,
+                          AT_SPI_BUS_ADDRESS=accessibility.address)
         reader = Reader()
         deadline = time.monotonic() + 15
         app = None
@@ -234,8 +163,8 @@ def main():
             return 1
 
         # A second start hands over to the running one, which opens its popup below the pointer.
-        subprocess.run(["xdotool", "mousemove", "700", "12"], env=desktop.env, timeout=10)
-        subprocess.run([tarnwick], env=desktop.env, timeout=20)
+        subprocess.run(["xdotool", "mousemove", "700", "12"], env=desk.env(), timeout=10)
+        subprocess.run([tarnwick], env=desk.env(), timeout=20)
         Role = reader.Atspi.Role
         window = None
         deadline = time.monotonic() + 10
@@ -300,8 +229,6 @@ def main():
             renamed = [n.get_name() for n in reader.walk(window) if n.get_role() == Role.LIST_ITEM
                        and n.get_name().startswith(row_name)]
             check(renamed and renamed[0].endswith(", locked"), f"the locked row says so: {renamed}")
-    finally:
-        desktop.stop()
 
     print(f"{len(failures)} failed" if failures else "all passed")
     return 1 if failures else 0

@@ -16,13 +16,12 @@ tarnwick_add_test(system_popup
     ENV DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/tarnwick-qa-bus
     TIMEOUT 60)
 
-# The built program as a screen reader reads it, over AT-SPI from outside (tests/system/a11y_popup.py). The
-# system's Python, where Debian's GObject bindings for libatspi live; 77 means a tool is missing.
+# The built program as a screen reader reads it, over AT-SPI from outside (tests/system/a11y_popup.py, on the
+# privdesk desktop). The system's Python, where Debian's GObject bindings for libatspi live; 77: a tool is missing.
 find_program(TARNWICK_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
 if(TARNWICK_SYSTEM_PYTHON)
-    add_test(NAME system_a11y
-        COMMAND ${TARNWICK_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/a11y_popup.py $<TARGET_FILE:tarnwick>
-            $<TARGET_FILE:tarnwick-test-listener> ${CMAKE_SOURCE_DIR}/tests/support/session-bus.conf)
+    add_test(NAME system_a11y COMMAND ${TARNWICK_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/a11y_popup.py
+        ${CMAKE_BINARY_DIR}/bin)
     set_tests_properties(system_a11y PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
 endif()
 
