@@ -175,17 +175,21 @@ void TestPopupFrame::frame_data()
 {
     QTest::addColumn<bool>("composited");
     QTest::addColumn<bool>("dark");
+    // The compositor starts only after the program, as an autostart at login can have it.
+    QTest::addColumn<bool>("compositorLate");
     // The hardest desktops: the popup's own opaque colour, so only the frame can tell the two apart.
-    QTest::addRow("opaque light") << false << false;
-    QTest::addRow("opaque dark") << false << true;
-    QTest::addRow("composited light") << true << false;
-    QTest::addRow("composited dark") << true << true;
+    QTest::addRow("opaque light") << false << false << false;
+    QTest::addRow("opaque dark") << false << true << false;
+    QTest::addRow("composited light") << true << false << false;
+    QTest::addRow("composited dark") << true << true << false;
+    QTest::addRow("composited after the program") << true << false << true;
 }
 
 void TestPopupFrame::frame()
 {
     QFETCH(bool, composited);
     QFETCH(bool, dark);
+    QFETCH(bool, compositorLate);
     const QColor desktop = VantreStyle::popoverOpaque(vantreScheme(dark));
 
     QVERIFY2(m_xvfb.start(screenSize), "Xvfb did not start");
@@ -193,15 +197,19 @@ void TestPopupFrame::frame()
     QVERIFY2(m_bus->start(), "dbus-daemon did not start");
     Backdrop backdrop;
     QVERIFY(backdrop.show(m_xvfb.display(), desktop));
-    if (composited) {
+    const auto startCompositor = [this] {
         m_children.push_back(start(QStandardPaths::findExecutable(u"xcompmgr"_s)));
-        QTest::qWait(300); // it claims the compositing selection as it starts
-    }
+        QTest::qWait(500); // it claims the compositing selection as it starts
+    };
+    if (composited && !compositorLate)
+        startCompositor();
     auto portal = start(QStringLiteral(PORTAL_PATH), { u"--color-scheme"_s, dark ? u"1"_s : u"2"_s });
     QVERIFY(portal->waitForReadyRead(5000));
     m_children.push_back(std::move(portal));
     m_children.push_back(start(QStringLiteral(TARNWICK_PATH)));
     QTest::qWait(1500); // registered as the running instance
+    if (composited && compositorLate)
+        startCompositor();
 
     // A second start opens the running one's popup below the pointer, here at the screen's right edge.
     run(u"xdotool"_s, { u"mousemove"_s, QString::number(screenSize.width() - 2), u"12"_s });
@@ -222,8 +230,9 @@ void TestPopupFrame::frame()
     QCOMPARE(frame.right(), screenSize.width() - 1 - VantrePopupPlacement::edgeGap);
     QVERIFY(frame.top() >= VantrePopupPlacement::edgeGap);
 
-    const QString shot = QStringLiteral(SCREENSHOT_DIR "/popup-frame-%1-%2.png")
-                             .arg(composited ? u"composited"_s : u"opaque"_s, dark ? u"dark"_s : u"light"_s);
+    const QString shot = QStringLiteral(SCREENSHOT_DIR "/popup-frame-%1-%2%3.png")
+                             .arg(composited ? u"composited"_s : u"opaque"_s, dark ? u"dark"_s : u"light"_s,
+                                 compositorLate ? u"-late"_s : QString());
     run(u"import"_s, { u"-window"_s, u"root"_s, shot });
     const QImage image = QImage(shot).convertToFormat(QImage::Format_RGB32);
     QCOMPARE(image.size(), screenSize);

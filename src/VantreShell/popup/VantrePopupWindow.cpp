@@ -101,29 +101,32 @@ VantrePopupWindow::VantrePopupWindow(QQuickItem *content, const QSize &contentSi
     m_quick->setFocusPolicy(Qt::StrongFocus);
     m_quick->setFocus();
 
-    // Over a compositor the window has an alpha channel and room around the content for the frame's shadow.
-    // Without one a transparent window would show black, so it stays opaque and exactly as large as the content.
-    m_translucent = !VantreDesktopSettings::instance()->reduceTransparency();
-    if (m_translucent) {
-        setAttribute(Qt::WA_TranslucentBackground);
-        m_quick->setAttribute(Qt::WA_AlwaysStackOnTop);
-        m_quick->setClearColor(Qt::transparent);
-        const QMarginsF margins = VantrePopoverFrame::shadowMargins;
-        m_margins = QMargins(int(std::ceil(margins.left())), int(std::ceil(margins.top())),
-            int(std::ceil(margins.right())), int(std::ceil(margins.bottom())));
-    }
-
     if (m_content) {
         m_content->setParent(this);
         m_content->setParentItem(m_quick->quickWindow()->contentItem());
-        m_content->setPosition(QPointF(m_margins.left(), m_margins.top()));
-        // The surface draws the frame that suits the window: a window without alpha cannot show translucency.
-        if (!m_translucent)
-            VantreEnvironment::of(m_content)->setReduceTransparency(true);
     }
+    applyTranslucency(!VantreDesktopSettings::instance()->reduceTransparency());
     m_grabRetry.setSingleShot(true);
     connect(&m_grabRetry, &QTimer::timeout, this, &VantrePopupWindow::retryGrab);
     layoutContent(m_contentSize);
+}
+
+void VantrePopupWindow::applyTranslucency(bool translucent)
+{
+    // Over a compositor the window has an alpha channel and room around the content for the frame's shadow.
+    // Without one a transparent window would show black, so it stays opaque and exactly as large as the content.
+    m_translucent = translucent;
+    setAttribute(Qt::WA_TranslucentBackground, translucent);
+    m_quick->setAttribute(Qt::WA_AlwaysStackOnTop, translucent);
+    m_quick->setClearColor(translucent ? QColor(Qt::transparent) : QColor(Qt::white));
+    const QMarginsF margins = translucent ? VantrePopoverFrame::shadowMargins : QMarginsF();
+    m_margins = QMargins(int(std::ceil(margins.left())), int(std::ceil(margins.top())), int(std::ceil(margins.right())),
+        int(std::ceil(margins.bottom())));
+    if (m_content) {
+        m_content->setPosition(QPointF(m_margins.left(), m_margins.top()));
+        // The surface draws the frame that suits the window: one without alpha cannot show translucency.
+        VantreEnvironment::of(m_content)->setReduceTransparency(!translucent);
+    }
 }
 
 VantrePopupWindow::~VantrePopupWindow()
@@ -164,6 +167,18 @@ void VantrePopupWindow::placeAt(const QPoint &anchor)
 void VantrePopupWindow::showAt(const QPoint &anchor)
 {
     m_anchor = anchor;
+    if (!isVisible()) {
+        // The compositor may have come (an autostart that ran before it) or gone since the window was made. An
+        // alpha channel is chosen when the native window is made, so a change makes it anew.
+        VantreDesktopSettings *desktop = VantreDesktopSettings::instance();
+        desktop->refreshCompositor();
+        const bool translucent = !desktop->reduceTransparency();
+        if (translucent != m_translucent) {
+            if (testAttribute(Qt::WA_WState_Created))
+                destroy();
+            applyTranslucency(translucent);
+        }
+    }
     placeAt(anchor);
     const bool grabbing = m_mode == Mode::Popup && QGuiApplication::platformName() == QLatin1String("xcb");
     if (!isVisible()) {

@@ -44,7 +44,7 @@ public:
     ~VantrePopupWindow() override;
 
     Mode mode() const { return m_mode; }
-    // Whether the window has an alpha channel (a compositor runs).
+    // Whether the window has an alpha channel (a compositor ran when it was last shown).
     bool isTranslucent() const { return m_translucent; }
     QQuickItem *content() const { return m_content; }
     QQuickWidget *quickWidget() const { return m_quick; }
@@ -77,6 +77,7 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    void applyTranslucency(bool translucent);
     void layoutContent(const QSize &size);
     void placeAt(const QPoint &anchor);
     void retryGrab();
