@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ListenerSocket.h"
 #include "PortDiscovery.h"
 #include "PortRecords.h"
 
@@ -11,11 +12,13 @@
 // A refused or failed stop; errorDescription() is the text shown to the user.
 class TarnwickError : public std::exception {
 public:
-    enum class Kind { protectedPort, terminateFailed, systemProcess };
+    enum class Kind { protectedPort, terminateFailed, systemProcess, otherUser };
 
     static TarnwickError protectedPort(qint64 port);
     static TarnwickError terminateFailed(const QString &message);
     static TarnwickError systemProcess();
+    // A listener whose process this user cannot see: `user` owns it ("" when that is not known).
+    static TarnwickError otherUser(qint64 port, const QString &user);
 
     Kind kind() const { return m_kind; }
     qint64 port() const { return m_port; }
@@ -36,6 +39,10 @@ struct PortTools {
     QString lsof;
     QString ps;
     QString kill;
+    // Whether a scan adds the listeners of other users from the kernel's socket list. Off unless asked
+    // for, so a scanner on stand-in tools lists exactly what their listings say, whatever else listens
+    // on the machine; system() turns it on.
+    bool otherUsers = false;
 
     // Each tool resolved to the first existing executable of a fixed list; never a PATH search.
     static PortTools system();
@@ -50,16 +57,25 @@ public:
     QString stateURL() const;
     PortSnapshot snapshot();
     PortSnapshot toggleProtected(qint64 port);
+    // Makes `port` locked or unlocked whatever it was, for callers that name the state they want
+    // (a script saying --lock twice must not unlock); unlocking drops every copy of the port.
+    // Stores the file only when the list changes.
+    void setProtected(qint64 port, bool locked);
+    QList<qint64> protectedPorts();
     PortSnapshot terminate(qint32 pid, std::optional<qint64> port, bool force);
     QList<PortEntry> scanListeningPorts();
 
 private:
     // Discovery without lsof: the kernel's socket list and /proc.
-    QList<PortEntry> scanNative() const;
+    QList<PortEntry> scanNative(const std::optional<ListenerSockets> &sockets) const;
+    // Discovery with lsof and ps.
+    QList<PortEntry> scanWithTools() const;
     // The process table of the listening processes `pids`; ps itself still lists every process.
     // Without ps, /proc gives the same rows.
     ProcessTable readPSMap(const QSet<qint32> &pids) const;
     bool stillListens(qint32 pid, qint64 port) const;
+    static void addProcessDetails(QList<PortEntry> &entries);
+    static QString listenerOwner(qint64 port);
     void persistLocked(); // caller holds m_lock
 
     QString m_stateURL;

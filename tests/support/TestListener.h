@@ -29,10 +29,12 @@ public:
 
     // Starts the helper with `arguments` and waits until it prints its port (the kernel picks one
     // unless --port says otherwise). Unknown arguments end up on its command line only, which makes
-    // its ps row recognisable.
-    bool start(const QStringList &arguments = {})
+    // its ps row recognisable. `workingDirectory`, when given, is the helper's own.
+    bool start(const QStringList &arguments = {}, const QString &workingDirectory = {})
     {
         m_process.setProgram(QStringLiteral(LISTENER_PATH));
+        if (!workingDirectory.isEmpty())
+            m_process.setWorkingDirectory(workingDirectory);
         m_process.setArguments(arguments);
         stopWithTest(m_process);
         m_process.start();

@@ -5,10 +5,17 @@ import Tarnwick
 
 // One listening port of the popover's list: status dot, ":<port>" with the process name, the process id and
 // memory, and the open, lock and Stop controls; a context menu (secondary click anywhere on the card) offers
-// the same actions and a forced kill. The row keeps no state and never talks to the model: every action
-// leaves through one of the four signals, once per user action.
+// the same actions, the process's details and a forced kill. The row keeps no state and never talks to the
+// model: every action leaves through one of its signals, once per user action.
 //
-// Stop asks politely unless Alt is held at the moment it is activated (click or keyboard); then it kills.
+// A server that other machines can reach (bound to a wildcard or a non-loopback address) shows a small network
+// mark after its port, whose tooltip names the addresses. The process name's tooltip, and the row's accessible
+// description, give the full command line and the working directory. Another user's listener (no process to
+// see) shows its owner in place of the pid and memory, and cannot be stopped: Stop and Force Kill are disabled
+// and say whose it is.
+//
+// Stop asks politely unless Alt is held at the moment it is activated (click or keyboard); then it kills. While
+// `stopping` (the owner's stop of this entry is under way) the Stop button is busy and cannot be pressed.
 // `keyboardInside` tells the owner that the row or one of its controls has the keyboard (a list scrolls it into
 // view).
 //
@@ -16,22 +23,31 @@ import Tarnwick
 // kills it, the Menu key or Shift+F10 (on the row or any of its controls) opens its menu, and Up or Down asks the
 // owner for the row above or below (moveFocus). Tab leaves the last control, and Backtab the row, through the owner
 // too (tabOut), which knows the order on screen. Screen readers read the row as one list item whose name says it
-// all ("Port 3000, node, PID 4242, development server, locked"), with its three controls inside.
+// all ("Port 3000, node, PID 4242, development server, locked"), with its controls inside.
 Item {
     id: row
 
     required property portEntry entry
+    property bool stopping: false
 
     signal toggleProtect()
     signal open()
     signal copy()
     signal stop(bool force)
+    signal copyCommand()
+    signal copyPid()
+    signal openFolder()
     signal moveFocus(int step)
     // Tab past the row's last control, or Backtab from the row itself: the owner picks the neighbour by list order.
     signal tabOut(bool forward)
 
     readonly property bool dark: VantreEnvironment.dark
     readonly property bool locked: entry.isProtected
+    readonly property bool othersListener: !entry.hasProcess
+    // Why the process cannot be stopped from here; "" when it can (a locked port says so with its lock).
+    readonly property string ownerText: othersListener ? TarnwickFormat.ownerDetail(entry.user) : ""
+    readonly property string commandText: TarnwickFormat.commandDetail(entry.command, entry.cwd)
+    readonly property bool stoppable: !locked && !othersListener
     readonly property string portText: ":" + entry.port
     readonly property color secondaryColor: VantreStyle.secondaryLabel(dark)
     // Locking decides the dot before the development flag does.
@@ -47,12 +63,15 @@ Item {
     activeFocusOnTab: true
 
     Accessible.role: Accessible.ListItem
-    Accessible.name: "Port " + entry.port + ", " + entry.process + ", PID " + entry.pid
+    Accessible.name: "Port " + entry.port + (entry.process.length > 0 ? ", " + entry.process : "")
+                     + (othersListener ? ", owned by " + entry.user : ", PID " + entry.pid)
                      + (entry.isDev ? ", development server" : "") + (locked ? ", locked" : "")
     Accessible.focusable: true
     Accessible.focused: activeFocus
     // Where Backtab from the next row lands: the Stop button, or the lock button while Stop is disabled.
-    readonly property Item lastControl: locked ? lockButton : stopButton
+    readonly property Item lastControl: stopButton.enabled ? stopButton : lockButton
+
+    Accessible.description: othersListener ? ownerText : commandText
 
     function activateStop() {
         row.stop(TarnwickKeyboard.altHeld())
@@ -122,6 +141,31 @@ Item {
                         monospaced: true
                         Layout.alignment: Qt.AlignBaseline
                     }
+                    // Quiet on purpose: most servers are local-only, and the few open to the LAN should be
+                    // noticed without shouting.
+                    VantreSymbol {
+                        id: networkMark
+                        objectName: "networkMark"
+                        visible: row.entry.reachableFromNetwork
+                        name: "network"
+                        pointSize: 10
+                        color: VantreStyle.withOpacity(row.secondaryColor, 0.8)
+                        Layout.alignment: Qt.AlignVCenter
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: networkTip.text
+                        // Screen readers list hidden items too; a loopback-only server has no mark to read.
+                        Accessible.ignored: !visible
+
+                        HoverHandler {
+                            id: networkHover
+                        }
+                        VantreToolTip {
+                            id: networkTip
+                            objectName: "networkToolTip"
+                            text: TarnwickFormat.reachability(row.entry.addresses)
+                            visible: networkHover.hovered
+                        }
+                    }
                     VantreText {
                         objectName: "processLabel"
                         Accessible.ignored: true // the row's name says it
@@ -132,13 +176,23 @@ Item {
                         elide: Text.ElideRight
                         Layout.fillWidth: true
                         Layout.alignment: Qt.AlignBaseline
+
+                        HoverHandler {
+                            id: processHover
+                        }
+                        VantreToolTip {
+                            objectName: "commandToolTip"
+                            text: row.commandText
+                            visible: processHover.hovered && text.length > 0
+                        }
                     }
                 }
 
                 VantreText {
                     objectName: "detailLabel"
                     Accessible.ignored: true // the row's name says it
-                    text: TarnwickFormat.processDetail(row.entry.pid, row.entry.memoryMB)
+                    text: row.othersListener ? row.ownerText
+                                             : TarnwickFormat.processDetail(row.entry.pid, row.entry.memoryMB)
                     size: 10.5
                     secondary: true
                     tabularDigits: true
@@ -181,9 +235,13 @@ Item {
                 text: "Stop"
                 compact: true
                 tint: VantreStyle.red
-                enabled: !row.locked
-                toolTipText: row.locked ? "" : "Stop process (Alt-click to Force Kill)"
-                Accessible.name: "Stop " + row.portText + " (" + row.entry.process + ")"
+                enabled: row.stoppable && !row.stopping
+                busy: row.stopping
+                // Disabled, it still shows its tooltip: for another user's process, the reason it cannot stop it.
+                toolTipText: row.othersListener ? row.ownerText
+                                                : row.locked ? "Port " + row.portText + " is locked"
+                                                             : "Stop process (Alt-click to Force Kill)"
+                Accessible.name: "Stop " + row.portText + (row.entry.process.length > 0 ? " (" + row.entry.process + ")" : "")
                 Layout.alignment: Qt.AlignVCenter
                 onClicked: row.activateStop()
             }
@@ -194,26 +252,6 @@ Item {
     VantreFocusRing {
         shown: row.activeFocus
         controlRadius: VantrePrimitive.r10
-    }
-
-    // A disabled button takes no hover, so over a locked row's Stop the reason is watched from outside it.
-    Item {
-        objectName: "lockedStopArea"
-        x: card.padding + stopButton.x
-        y: card.padding + stopButton.y
-        width: stopButton.width
-        height: stopButton.height
-        visible: row.locked
-
-        HoverHandler {
-            id: lockedStopHover
-        }
-
-        VantreToolTip {
-            objectName: "lockedStopToolTip"
-            text: "Port " + row.portText + " is locked"
-            visible: lockedStopHover.hovered
-        }
     }
 
     TapHandler {
@@ -242,10 +280,36 @@ Item {
         }
         VantreMenuSeparator {}
         VantreMenuItem {
+            objectName: "copyCommandItem"
+            text: "Copy Command"
+            enabled: row.entry.hasProcess && row.entry.command.length > 0
+            onTriggered: row.copyCommand()
+        }
+        VantreMenuItem {
+            objectName: "copyPidItem"
+            text: "Copy PID"
+            enabled: row.entry.hasProcess
+            onTriggered: row.copyPid()
+        }
+        VantreMenuItem {
+            objectName: "openFolderItem"
+            text: "Open Folder"
+            enabled: row.entry.cwd.length > 0
+            onTriggered: row.openFolder()
+        }
+        VantreMenuSeparator {}
+        VantreMenuItem {
+            id: forceKillItem
             objectName: "forceKillItem"
             text: "Force Kill (SIGKILL)"
-            enabled: !row.locked
+            enabled: row.stoppable
             onTriggered: row.stop(true)
+
+            VantreToolTip {
+                objectName: "forceKillToolTip"
+                text: row.ownerText
+                visible: forceKillItem.hovered && row.othersListener
+            }
         }
     }
 }

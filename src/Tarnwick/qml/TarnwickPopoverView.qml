@@ -29,6 +29,8 @@ FocusScope {
     // The popover's steady size; the content between the insets is 336 points wide.
     readonly property real popoverWidth: 364
     readonly property real popoverHeight: 420
+    // The rows whose stop is under way, as a script array, which each row looks itself up in.
+    readonly property var stoppingIds: root.model.stoppingIds
 
     function focusSearch() {
         if (!root.model.showSettings)
@@ -303,6 +305,7 @@ FocusScope {
                         onYChanged: restackLater.restart()
                         onMoveFocus: (step) => root.focusRow(list.indexOfRow(portRow) + step)
                         onTabOut: (forward) => root.tabFromRow(list.indexOfRow(portRow), forward)
+                        stopping: root.stoppingIds.indexOf(portRow.entry.entryId) >= 0
                         // Tab into a row the list has scrolled out of sight brings it into view.
                         onKeyboardInsideChanged: {
                             if (portRow.keyboardInside)
@@ -319,6 +322,9 @@ FocusScope {
                         onOpen: root.model.openInBrowser(portRow.entry.port)
                         onCopy: root.model.copyURL(portRow.entry.port)
                         onStop: (force) => root.model.stop(portRow.entry, force)
+                        onCopyCommand: root.model.copyCommand(portRow.entry)
+                        onCopyPid: root.model.copyPid(portRow.entry)
+                        onOpenFolder: root.model.openFolder(portRow.entry)
                     }
                 }
 

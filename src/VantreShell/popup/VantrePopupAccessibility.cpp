@@ -56,4 +56,12 @@ void VantrePopupAccessibility::install()
         return true;
     }();
     Q_UNUSED(installed);
+    // Something may have asked for the root before the factory was there (the bridge connects as soon as the
+    // event loop runs); Qt keeps the first answer, so an older one is dropped for ours to be made instead.
+    QObject *application = QCoreApplication::instance();
+    if (!application)
+        return;
+    QAccessibleInterface *root = QAccessible::queryAccessibleInterface(application);
+    if (root && !dynamic_cast<ApplicationAccessible *>(root))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(root));
 }

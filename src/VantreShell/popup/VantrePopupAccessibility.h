@@ -7,8 +7,9 @@
 namespace VantrePopupAccessibility {
 
 // Replaces the application's accessible root with one that lists every shown top-level window, popups
-// included, and no QQuickWidget scene windows. Installed once per process; later calls do nothing. Call it
-// before the accessibility bridge first asks for the root (before the event loop runs).
+// included, and no QQuickWidget scene windows. The factory is installed once per process; a root Qt made
+// before it is dropped for one of ours. Safe before the application object exists; the popup window calls it
+// too.
 void install();
 
 } // namespace VantrePopupAccessibility

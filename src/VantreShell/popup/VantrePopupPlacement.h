@@ -15,6 +15,16 @@ inline constexpr int gap = 4;
 // Space kept between the popup and the edges of the available area (the screen's edges, a panel's edge), so its
 // outline always has desktop around it.
 inline constexpr int edgeGap = 6;
+// Coordinates from outside (a panel's click position) are clamped to this magnitude before any arithmetic, so
+// sums and differences with screen sizes stay far from int's limits; no screen is this large.
+inline constexpr int coordinateLimit = 1 << 20;
+
+// `x` and `y` clamped into [-coordinateLimit, coordinateLimit].
+QPoint clamped(qint64 x, qint64 y);
+inline QPoint clamped(const QPoint &point)
+{
+    return clamped(point.x(), point.y());
+}
 
 QPoint anchor(const QPoint &hint, const QPoint &pointer);
 
