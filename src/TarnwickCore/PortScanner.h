@@ -2,7 +2,9 @@
 
 #include "PortDiscovery.h"
 #include "PortRecords.h"
+#include "ToolTimeLimits.h"
 
+#include <QHash>
 #include <QString>
 #include <exception>
 #include <mutex>
@@ -45,22 +47,35 @@ struct PortTools {
 // Every operation is safe from any thread; the lock is never held while a child runs.
 class PortScanner {
 public:
-    explicit PortScanner(std::optional<QString> configDir = std::nullopt, PortTools tools = PortTools::system());
+    explicit PortScanner(std::optional<QString> configDir = std::nullopt, PortTools tools = PortTools::system(),
+        ToolTimeLimits limits = {});
 
     QString stateURL() const;
     PortSnapshot snapshot();
-    PortSnapshot toggleProtected(qint64 port);
+    // Locks or unlocks the port against the state file as it is now (another instance may have
+    // changed it). The change holds for this run even when it cannot be saved; `saveError`, when
+    // given, then receives the reason ("No space left on device"), and is cleared otherwise.
+    PortSnapshot toggleProtected(qint64 port, QString *saveError = nullptr);
     PortSnapshot terminate(qint32 pid, std::optional<qint64> port, bool force);
     QList<PortEntry> scanListeningPorts();
+    // How long each tool run may take before it is killed and counts as failed.
+    const ToolTimeLimits &limits() const { return m_limits; }
 
 private:
     // The process table of the listening processes `pids`; ps itself still lists every process.
     ProcessTable readPSMap(const QSet<qint32> &pids) const;
-    bool stillListens(qint32 pid, qint64 port) const;
-    void persistLocked(); // caller holds m_lock
+    // Throws the refusal unless `pid` is seen listening on `port`.
+    void checkOwner(qint32 pid, qint64 port) const;
+    // Takes in a change another instance made to the state file since this one last read or wrote it.
+    void followStateFile();
+    void adoptStateFileLocked(); // caller holds m_lock
+    QString persistLocked(); // caller holds m_lock and the state directory's lock; the error text
 
     QString m_stateURL;
     const PortTools m_tools;
-    std::mutex m_lock; // guards m_state and every write of the state file
-    PortState m_state;
+    const ToolTimeLimits m_limits;
+    std::mutex m_lock; // guards the members below and every write of the state file
+    PortState m_state; // the file's list with the changes not saved yet applied
+    QHash<qint64, bool> m_unsaved; // port -> locked, for every change the file does not hold yet
+    PortStateFile::Stamp m_stateStamp; // the file as last read or written
 };

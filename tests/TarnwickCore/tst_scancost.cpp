@@ -194,7 +194,8 @@ void TestScanCost::runsLeaveNoDescriptorOrThread()
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("tool")));
 
     const ProcessResult first = ProcessRunner::run(program, {}); // whatever Qt sets up once
-    QCOMPARE(first.exitCode == -1 && first.stdOut.isEmpty() && !first.stdErr.isEmpty(), !starts);
+    QCOMPARE(first.end == ProcessEnd::failedToStart, !starts);
+    QVERIFY(first.stdOut.isEmpty() || starts);
     const int descriptors = openDescriptors();
     const int threadsBefore = threads();
     for (int i = 0; i < 60; ++i)

@@ -27,19 +27,14 @@ public:
     // Starts the helper with `arguments` and waits until it prints its port (the kernel picks one
     // unless --port says otherwise). Unknown arguments end up on its command line only, which makes
     // its ps row recognisable.
-    bool start(const QStringList &arguments = {})
+    bool start(const QStringList &arguments = {}) { return begin(QStringLiteral(LISTENER_PATH), arguments); }
+
+    // The same through `launcher`, a program and its arguments that end by executing the listener
+    // at `listenerPath` in its own place (setpriv dropping to another user), so the pid stays the
+    // listener's.
+    bool startVia(const QStringList &launcher, const QString &listenerPath, const QStringList &arguments = {})
     {
-        m_process.setProgram(QStringLiteral(LISTENER_PATH));
-        m_process.setArguments(arguments);
-        m_process.start();
-        if (!m_process.waitForStarted(5000))
-            return false;
-        while (!m_process.canReadLine()) {
-            if (!m_process.waitForReadyRead(5000))
-                return false;
-        }
-        m_port = m_process.readLine().trimmed().toLongLong();
-        return m_port > 0;
+        return begin(launcher.first(), launcher.mid(1) + QStringList { listenerPath } + arguments);
     }
 
     qint32 pid() const { return qint32(m_process.processId()); }
@@ -59,6 +54,21 @@ public:
     }
 
 private:
+    bool begin(const QString &program, const QStringList &arguments)
+    {
+        m_process.setProgram(program);
+        m_process.setArguments(arguments);
+        m_process.start();
+        if (!m_process.waitForStarted(5000))
+            return false;
+        while (!m_process.canReadLine()) {
+            if (!m_process.waitForReadyRead(5000))
+                return false;
+        }
+        m_port = m_process.readLine().trimmed().toLongLong();
+        return m_port > 0;
+    }
+
     QProcess m_process;
     qint64 m_port = 0;
 };
