@@ -8,7 +8,7 @@ set_target_properties(tarnwick-poll-harness PROPERTIES RUNTIME_OUTPUT_DIRECTORY 
 
 # What polling costs the views and the machine: an unchanged scan leaves the rows alone; scans that hang
 # are never queued behind each other.
-tarnwick_add_test(model_pollingcost
+tarnwick_add_test(app_pollingcost
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_pollingcost.cpp
     LIBS TarnwickApp tarnwick-test-support
     TIMEOUT 120)

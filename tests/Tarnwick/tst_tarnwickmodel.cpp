@@ -2,6 +2,7 @@
 // switch, the clipboard and the browser hand-off. No scan runs here.
 #include "ModelTestSupport.h"
 #include "PortScanner.h"
+#include "TarnwickIdentity.h"
 #include "TarnwickModel.h"
 #include "VantreLoginItem.h"
 
@@ -58,6 +59,7 @@ class TarnwickModelTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { TarnwickIdentity::apply(); }
     void init();
     void cleanup();
 

@@ -2,6 +2,7 @@
 // bindable properties, and delegates that survive a change of the list.
 #include "ModelTestSupport.h"
 #include "PortScanner.h"
+#include "TarnwickIdentity.h"
 #include "TarnwickModel.h"
 #include "VantreQml.h"
 
@@ -75,6 +76,7 @@ class ModelQmlTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase() { TarnwickIdentity::apply(); }
     void init();
     void cleanup();
 

@@ -1,6 +1,9 @@
 // The whole popover on a model: header, search, tabs, toast line, list area and empty states, the settings
 // swap and the keyboard, on fixed snapshots; then every row action end to end, against real listener
 // processes, the real lsof/ps/kill, a real state file, clipboard and login item in temporary directories.
+#include "TarnwickIdentity.h"
+#include "TestListener.h"
+#include "TestScript.h"
 #include "ViewsTestSupport.h"
 
 #include "PortScanner.h"
@@ -24,6 +27,7 @@
 Q_IMPORT_QML_PLUGIN(TarnwickPlugin)
 Q_IMPORT_QML_PLUGIN(VantreUIKitPlugin)
 
+using TestSupport::writeScript;
 using ViewsTest::entry;
 using ViewsTest::Scene;
 using ViewsTest::shown;
@@ -51,18 +55,6 @@ PortSnapshot counted(int dev, int other)
     for (int i = 0; i < other; ++i)
         entries << entry(6000 + i, 7000 + i, "java", 80 + i, false);
     return snapshotOf(entries);
-}
-
-QString writeScript(const QString &dir, const QString &name, const QByteArray &body)
-{
-    const QString path = QDir(dir).filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {};
-    file.write("#!/bin/sh\n" + body);
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return path;
 }
 
 // A model on its own scanner and state file, whose toasts stay until the test replaces them.
@@ -111,36 +103,6 @@ struct Fixture {
     Scene scene;
 };
 
-// A listener process of the test's own, on a port the kernel picks.
-class Listener {
-public:
-    explicit Listener(const QStringList &extra = {})
-    {
-        m_process.start(QStringLiteral(LISTENER_PATH), QStringList { "--port", "0" } + extra);
-        if (m_process.waitForStarted() && m_process.waitForReadyRead(10000))
-            m_port = m_process.readLine().trimmed().toLongLong();
-    }
-    ~Listener()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-    qint64 port() const { return m_port; }
-    qint64 pid() const { return m_process.processId(); }
-    // Asked of the kernel, so the answer does not wait for the event loop to notice an exit.
-    bool alive() const { return m_process.state() == QProcess::Running && ::kill(pid_t(pid()), 0) == 0; }
-    bool waitForExit() { return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(10000); }
-    QProcess::ExitStatus exitStatus() const { return m_process.exitStatus(); }
-    // The signal's number when the listener was killed by one.
-    int exitCode() const { return m_process.exitCode(); }
-
-private:
-    QProcess m_process;
-    qint64 m_port = 0;
-};
-
 class UrlCatcher : public QObject {
     Q_OBJECT
 public:
@@ -161,6 +123,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         // The login item and every default path stay inside the test.
+        TarnwickIdentity::apply();
         QVERIFY(m_home.isValid());
         qputenv("XDG_CONFIG_HOME", m_home.filePath("config").toLocal8Bit());
     }
@@ -236,8 +199,8 @@ private Q_SLOTS:
         QQuickItem *root = f.scene.root();
         QMetaObject::invokeMethod(root, "focusSearch");
         QVERIFY(f.find("searchField")->hasActiveFocus());
-        QCOMPARE(f.find("searchField")->property("placeholderText").toString(),
-            QStringLiteral("Search port or process..."));
+        QCOMPARE(
+            f.find("searchField")->property("placeholderText").toString(), QStringLiteral("Search port or process..."));
 
         // Keys typed into the window go straight to the field, and every key reaches the model.
         QTest::keyClick(&f.scene.window(), Qt::Key_6);
@@ -264,7 +227,10 @@ private Q_SLOTS:
         bool reached = false;
         struct Filter : QObject {
             bool *reached;
-            explicit Filter(bool *r) : reached(r) {}
+            explicit Filter(bool *r)
+                : reached(r)
+            {
+            }
             bool eventFilter(QObject *, QEvent *event) override
             {
                 if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
@@ -633,8 +599,8 @@ private Q_SLOTS:
     {
         // The fixture's model runs the real tools; a listener started after it appears once refresh has run.
         Fixture f(std::nullopt);
-        Listener listener;
-        QVERIFY(listener.port() > 0);
+        TestSupport::Listener listener;
+        QVERIFY(listener.start());
         QVERIFY(f.show());
         f.model->setFilterTab(1);
         f.model->setQuery(QString::number(listener.port()));
@@ -646,8 +612,8 @@ private Q_SLOTS:
 
     void rowActionsReachTheModel()
     {
-        Listener listener;
-        QVERIFY(listener.port() > 0);
+        TestSupport::Listener listener;
+        QVERIFY(listener.start());
         Fixture f(std::nullopt);
         QVERIFY(f.show());
         const qint64 port = listener.port();
@@ -676,7 +642,7 @@ private Q_SLOTS:
         QTRY_VERIFY(f.inRow(port, "card")->property("highlighted").toBool());
         QVERIFY(!f.inRow(port, "stopButton")->isEnabled());
         f.scene.click(f.inRow(port, "stopButton"));
-        QVERIFY(listener.alive());
+        QVERIFY(listener.isAlive());
 
         // Unlock, then Stop: the listener gets its terminate signal and goes.
         f.scene.click(f.inRow(port, "lockButton"));
@@ -686,7 +652,7 @@ private Q_SLOTS:
         f.scene.click(f.inRow(port, "stopButton"));
         QCOMPARE(f.model->toastMessage(), QStringLiteral("Stopped :%1 (%2)").arg(port).arg(process));
         QVERIFY(!f.model->toastIsError());
-        QVERIFY(listener.waitForExit());
+        QVERIFY(listener.waitGone(10000));
         QCOMPARE(listener.exitStatus(), QProcess::CrashExit);
         QCOMPARE(listener.exitCode(), SIGTERM);
     }
@@ -707,8 +673,8 @@ private Q_SLOTS:
         QFETCH(bool, killed);
 
         // A listener that ignores the polite signal: only a forced kill ends it.
-        Listener listener({ "--ignore-term" });
-        QVERIFY(listener.port() > 0);
+        TestSupport::Listener listener;
+        QVERIFY(listener.start({ "--ignore-term" }));
         Fixture f(std::nullopt);
         QVERIFY(f.show());
         const qint64 port = listener.port();
@@ -722,18 +688,18 @@ private Q_SLOTS:
             f.scene.click(f.find("forceKillItem"));
         } else {
             const Qt::KeyboardModifiers modifiers = how == "alt" ? Qt::AltModifier
-                : how == "shift"                               ? Qt::ShiftModifier
-                                                               : Qt::NoModifier;
+                : how == "shift"                                 ? Qt::ShiftModifier
+                                                                 : Qt::NoModifier;
             f.scene.click(f.inRow(port, "stopButton"), modifiers);
         }
         QVERIFY(f.model->toastMessage().startsWith(QStringLiteral("Stopped :%1 (").arg(port)));
         if (killed) {
-            QVERIFY(listener.waitForExit());
+            QVERIFY(listener.waitGone(10000));
             QCOMPARE(listener.exitStatus(), QProcess::CrashExit);
             QCOMPARE(listener.exitCode(), SIGKILL);
         } else {
             // The stop returns after its short watch; the listener ignored the terminate signal.
-            QVERIFY(listener.alive());
+            QVERIFY(listener.isAlive());
         }
     }
 };

@@ -75,15 +75,15 @@ private Q_SLOTS:
 
         const QColor grey = VantreStyle::withOpacity(secondary, 0.45);
         const QColor orange = VantreStyle::orange();
-        QTest::addRow("dev") << true << false << VantreStyle::green() << "lock.open" << "Protect port :3000" << secondary
-                             << "Protect Port";
-        QTest::addRow("other") << false << false << grey << "lock.open" << "Protect port :3000" << secondary
-                               << "Protect Port";
+        QTest::addRow("dev") << true << false << VantreStyle::green() << "lock.open"
+                             << "Protect port :3000" << secondary << "Protect Port";
+        QTest::addRow("other") << false << false << grey << "lock.open"
+                               << "Protect port :3000" << secondary << "Protect Port";
         // Locking decides the dot before the development flag does.
-        QTest::addRow("locked dev") << true << true << orange << "lock.fill" << "Unlock port :3000" << orange
-                                    << "Unlock Port";
-        QTest::addRow("locked other") << false << true << orange << "lock.fill" << "Unlock port :3000" << orange
-                                      << "Unlock Port";
+        QTest::addRow("locked dev") << true << true << orange << "lock.fill"
+                                    << "Unlock port :3000" << orange << "Unlock Port";
+        QTest::addRow("locked other") << false << true << orange << "lock.fill"
+                                      << "Unlock port :3000" << orange << "Unlock Port";
     }
 
     void derivedLook()
@@ -104,7 +104,7 @@ private Q_SLOTS:
         QCOMPARE(card->property("highlighted").toBool(), isProtected);
         QCOMPARE(ViewsTest::hex(ViewsTest::colorOf(card, "plateColor")),
             ViewsTest::hex(isProtected ? VantreStyle::cardHighlightFill(VantreStyle::orange(), VantreScheme::light)
-                        : VantreStyle::cardFill(VantreScheme::light, false)));
+                                       : VantreStyle::cardFill(VantreScheme::light, false)));
 
         QQuickItem *lock = scene->find("lockButton");
         QCOMPARE(lock->property("symbol").toString(), lockSymbol);
@@ -131,19 +131,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("detail");
         QTest::addColumn<QString>("openLabel");
 
-        QTest::addRow("typical") << qint64(3000) << 4242 << "node" << 57.3 << ":3000" << "PID 4242 \u00B7 57 MB"
+        QTest::addRow("typical") << qint64(3000) << 4242 << "node" << 57.3 << ":3000"
+                                 << "PID 4242 \u00B7 57 MB"
                                  << "Open http://localhost:3000";
         QTest::addRow("no grouping") << qint64(11434) << 2219 << "ollama" << 1420.0 << ":11434"
-                                     << "PID 2219 \u00B7 1420 MB" << "Open http://localhost:11434";
-        QTest::addRow("unknown memory") << qint64(8080) << 77 << "java" << 0.0 << ":8080" << "PID 77 \u00B7 0 MB"
+                                     << "PID 2219 \u00B7 1420 MB"
+                                     << "Open http://localhost:11434";
+        QTest::addRow("unknown memory") << qint64(8080) << 77 << "java" << 0.0 << ":8080"
+                                        << "PID 77 \u00B7 0 MB"
                                         << "Open http://localhost:8080";
         // printf's rounding, not JavaScript's: an exact half goes to the even neighbour.
-        QTest::addRow("half to even") << qint64(5173) << 9 << "vite" << 56.5 << ":5173" << "PID 9 \u00B7 56 MB"
+        QTest::addRow("half to even") << qint64(5173) << 9 << "vite" << 56.5 << ":5173"
+                                      << "PID 9 \u00B7 56 MB"
                                       << "Open http://localhost:5173";
-        QTest::addRow("half up to even") << qint64(5173) << 9 << "vite" << 57.5 << ":5173" << "PID 9 \u00B7 58 MB"
+        QTest::addRow("half up to even") << qint64(5173) << 9 << "vite" << 57.5 << ":5173"
+                                         << "PID 9 \u00B7 58 MB"
                                          << "Open http://localhost:5173";
         QTest::addRow("name verbatim") << qint64(80) << 1234 << "<b>nginx</b> & co" << 12.4 << ":80"
-                                       << "PID 1234 \u00B7 12 MB" << "Open http://localhost:80";
+                                       << "PID 1234 \u00B7 12 MB"
+                                       << "Open http://localhost:80";
     }
 
     void texts()
@@ -242,8 +248,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expectedSignal");
         for (const bool locked : { false, true }) {
             const char *state = locked ? "locked" : "unlocked";
-            QTest::addRow("%s open", state) << locked << "openButton" << "open";
-            QTest::addRow("%s lock", state) << locked << "lockButton" << "toggleProtect";
+            QTest::addRow("%s open", state) << locked << "openButton"
+                                            << "open";
+            QTest::addRow("%s lock", state) << locked << "lockButton"
+                                            << "toggleProtect";
         }
     }
 
@@ -265,8 +273,8 @@ private Q_SLOTS:
         QVERIFY(scene);
         QObject *menu = scene->findObject("contextMenu");
         QVERIFY(menu);
-        const QStringList expected = { "Open in Browser", "Copy URL", "Protect Port", "<separator>",
-            "Force Kill (SIGKILL)" };
+        const QStringList expected
+            = { "Open in Browser", "Copy URL", "Protect Port", "<separator>", "Force Kill (SIGKILL)" };
         QCOMPARE(menu->property("count").toInt(), expected.size());
         for (int i = 0; i < expected.size(); ++i) {
             QQuickItem *item = nullptr;

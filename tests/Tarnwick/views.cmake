@@ -2,14 +2,12 @@
 # snapshots to real listener processes that its buttons stop.
 set(VIEWS_TEST_DIR ${CMAKE_CURRENT_LIST_DIR})
 
-tarnwick_add_test(views_portrow
+tarnwick_add_test(app_portrow
     SOURCES ${VIEWS_TEST_DIR}/tst_views_portrow.cpp ${VIEWS_TEST_DIR}/ViewsTestSupport.h
     LIBS TarnwickApp TarnwickAppplugin VantreUIKitplugin Qt6::Quick
     TIMEOUT 120)
 
-tarnwick_add_test(views_popover
+tarnwick_add_test(app_popover
     SOURCES ${VIEWS_TEST_DIR}/tst_views_popover.cpp ${VIEWS_TEST_DIR}/ViewsTestSupport.h
-    LIBS TarnwickApp TarnwickAppplugin VantreUIKitplugin Qt6::Quick
+    LIBS TarnwickApp TarnwickAppplugin VantreUIKitplugin Qt6::Quick tarnwick-test-support
     TIMEOUT 180)
-target_compile_definitions(views_popover PRIVATE LISTENER_PATH="$<TARGET_FILE:tarnwick-test-listener>")
-add_dependencies(views_popover tarnwick-test-listener)

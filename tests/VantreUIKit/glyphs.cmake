@@ -1,5 +1,5 @@
 # Kit glyphs and the VantreSymbol item.
-tarnwick_add_test(tst_vantreglyphs
+tarnwick_add_test(kit_glyphs
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_vantreglyphs.cpp
     LIBS VantreUIKit VantreUIKitplugin Qt6::Quick)
 
@@ -7,7 +7,7 @@ tarnwick_add_test(tst_vantreglyphs
 qt_add_executable(glyph_sheet ${CMAKE_CURRENT_LIST_DIR}/glyph_sheet.cpp)
 target_link_libraries(glyph_sheet PRIVATE VantreUIKit VantreUIKitplugin Qt6::Quick)
 tarnwick_warnings(glyph_sheet)
-add_test(NAME glyph_sheet COMMAND glyph_sheet ${CMAKE_BINARY_DIR}/sheets/glyph-sheet.png 2 ${CMAKE_BINARY_DIR}/sheets/iconset)
-add_test(NAME glyph_sheet_1x COMMAND glyph_sheet ${CMAKE_BINARY_DIR}/sheets/glyph-sheet@1x.png 1)
-set_tests_properties(glyph_sheet glyph_sheet_1x PROPERTIES TIMEOUT 120
+add_test(NAME kit_glyphsheet COMMAND glyph_sheet ${CMAKE_BINARY_DIR}/sheets/glyph-sheet.png 2 ${CMAKE_BINARY_DIR}/sheets/iconset)
+add_test(NAME kit_glyphsheet_1x COMMAND glyph_sheet ${CMAKE_BINARY_DIR}/sheets/glyph-sheet@1x.png 1)
+set_tests_properties(kit_glyphsheet kit_glyphsheet_1x PROPERTIES TIMEOUT 120
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")

@@ -85,8 +85,9 @@ void TestVantreControls::iconButtonFrame()
 {
     QFETCH(qreal, size);
     KitScene scene;
-    QVERIFY(scene.load("VantreIconButton { objectName: \"button\"; symbol: \"gearshape\"; label: \"Preferences\"; size: "
-                       + QByteArray::number(size) + " }"));
+    QVERIFY(
+        scene.load("VantreIconButton { objectName: \"button\"; symbol: \"gearshape\"; label: \"Preferences\"; size: "
+            + QByteArray::number(size) + " }"));
     auto *button = scene.find("button");
     QCOMPARE(button->width(), 24.0);
     QCOMPARE(button->height(), 24.0);
@@ -118,9 +119,10 @@ void TestVantreControls::iconButtonHover()
     QFETCH(bool, dark);
     const VantreScheme scheme = vantreScheme(dark);
     KitScene scene;
-    QVERIFY(scene.load(backdropQml + "VantreIconButton { objectName: \"button\"; x: 20; y: 20; symbol: \"lock.open\"; "
-                                     "label: \"Protect port :3000\"; tint: VantreStyle.orange; size: 11.5 }",
-                       {.dark = dark}));
+    QVERIFY(scene.load(backdropQml
+            + "VantreIconButton { objectName: \"button\"; x: 20; y: 20; symbol: \"lock.open\"; "
+              "label: \"Protect port :3000\"; tint: VantreStyle.orange; size: 11.5 }",
+        { .dark = dark }));
     auto *button = scene.find("button");
     auto *symbol = button->findChild<QQuickItem *>("symbol");
     auto *toolTip = qvariant_cast<QObject *>(button->property("toolTip"));
@@ -131,14 +133,14 @@ void TestVantreControls::iconButtonHover()
     QVERIFY(!button->property("hovered").toBool());
     QCOMPARE(colourOf(symbol, "color"), VantreStyle::orange());
     QCOMPARE(colourOf(background(button), "fillColor").alpha(), 0);
-    QVERIFY(sameColour(KitScene::pixel(scene.grab(), {22, 32}), backdrop));
+    QVERIFY(sameColour(KitScene::pixel(scene.grab(), { 22, 32 }), backdrop));
 
     // Hovered: the primary label colour on subtleFill, at once.
     QTest::mouseMove(&scene.window(), scene.centreOf(button));
     QVERIFY(button->property("hovered").toBool());
     QVERIFY(near(colourOf(symbol, "color"), VantreStyle::primaryLabel(scheme)));
     QVERIFY(near(colourOf(background(button), "fillColor"), VantreStyle::subtleFill(scheme)));
-    const QColor plate = KitScene::pixel(scene.grab(), {22, 32});
+    const QColor plate = KitScene::pixel(scene.grab(), { 22, 32 });
     QVERIFY2(sameColour(plate, over(backdrop, VantreStyle::subtleFill(scheme))), describe(plate));
     QTRY_VERIFY(toolTip->property("visible").toBool());
 
@@ -163,8 +165,8 @@ void TestVantreControls::accentButtonMeasures_data()
     QTest::addColumn<qreal>("radius");
     QTest::addRow("accent") << QByteArray("VantreAccentButton") << false << 12.5 << int(QFont::DemiBold) << 14.0 << 7.0
                             << 8.0;
-    QTest::addRow("accent, compact") << QByteArray("VantreAccentButton") << true << 11.5 << int(QFont::DemiBold)
-                                     << 10.0 << 4.5 << 6.5;
+    QTest::addRow("accent, compact") << QByteArray("VantreAccentButton") << true << 11.5 << int(QFont::DemiBold) << 10.0
+                                     << 4.5 << 6.5;
     QTest::addRow("tonal") << QByteArray("VantreTonalButton") << false << 12.5 << int(QFont::Medium) << 12.0 << 6.0
                            << 8.0;
     QTest::addRow("tonal, compact") << QByteArray("VantreTonalButton") << true << 11.5 << int(QFont::Medium) << 9.0
@@ -181,8 +183,8 @@ void TestVantreControls::accentButtonMeasures()
     QFETCH(qreal, vertical);
     QFETCH(qreal, radius);
     KitScene scene;
-    QVERIFY(scene.load(type + " { objectName: \"button\"; text: \"Stop\"; compact: " + (compact ? "true" : "false")
-                       + " }"));
+    QVERIFY(scene.load(
+        type + " { objectName: \"button\"; text: \"Stop\"; compact: " + (compact ? "true" : "false") + " }"));
     auto *button = scene.find("button");
     auto *label = contentItem(button);
     const QFont font = label->property("font").value<QFont>();
@@ -223,8 +225,8 @@ void TestVantreControls::pressedLook_data()
                                   << QColor::fromRgbF(0, 0, 0, 0.09f);
     QTest::addRow("tonal, dark") << tonal << true << false << QColor::fromRgbF(1, 1, 1, 0.09f)
                                  << QColor::fromRgbF(1, 1, 1, 0.162f);
-    QTest::addRow("tonal, reduced motion") << tonal << true << true << QColor::fromRgbF(1, 1, 1, 0.09f)
-                                           << QColor::fromRgbF(1, 1, 1, 0.162f);
+    QTest::addRow("tonal, reduced motion")
+        << tonal << true << true << QColor::fromRgbF(1, 1, 1, 0.09f) << QColor::fromRgbF(1, 1, 1, 0.162f);
 }
 
 void TestVantreControls::pressedLook()
@@ -235,7 +237,7 @@ void TestVantreControls::pressedLook()
     QFETCH(QColor, resting);
     QFETCH(QColor, pressed);
     KitScene scene;
-    QVERIFY(scene.load(qml, {.dark = dark, .reduceMotion = reduceMotion}));
+    QVERIFY(scene.load(qml, { .dark = dark, .reduceMotion = reduceMotion }));
     auto *button = scene.find("button");
     auto *plate = background(button);
     QSignalSpy clicked(button, SIGNAL(clicked()));
@@ -264,8 +266,9 @@ void TestVantreControls::disabledLook_data()
     QTest::addColumn<QByteArray>("qml");
     QTest::addColumn<bool>("dark");
     QTest::addColumn<QColor>("plate");
-    const QByteArray accent = "VantreAccentButton { objectName: \"button\"; x: 20; y: 20; text: \"Stop\"; compact: true; "
-                              "tint: VantreStyle.red; enabled: false }";
+    const QByteArray accent
+        = "VantreAccentButton { objectName: \"button\"; x: 20; y: 20; text: \"Stop\"; compact: true; "
+          "tint: VantreStyle.red; enabled: false }";
     const QByteArray tonal = "VantreTonalButton { objectName: \"button\"; x: 20; y: 20; text: \"Cancel\"; "
                              "foreground: VantreStyle.red; enabled: false }";
     QTest::addRow("accent, light") << accent << false << QColor::fromRgbF(0, 0, 0, 0.08f);
@@ -281,7 +284,7 @@ void TestVantreControls::disabledLook()
     QFETCH(bool, dark);
     QFETCH(QColor, plate);
     KitScene scene;
-    QVERIFY(scene.load(qml, {.dark = dark}));
+    QVERIFY(scene.load(qml, { .dark = dark }));
     auto *button = scene.find("button");
     QVERIFY(near(colourOf(background(button), "fillColor"), plate));
     QVERIFY(near(colourOf(contentItem(button), "color"), VantreStyle::disabledInk(vantreScheme(dark))));
@@ -303,8 +306,8 @@ void TestVantreControls::labelColour_data()
         << QByteArray("VantreTonalButton { text: \"Go\" }") << false << VantreStyle::primaryLabel(VantreScheme::light);
     QTest::addRow("tonal, no foreground, dark")
         << QByteArray("VantreTonalButton { text: \"Go\" }") << true << VantreStyle::primaryLabel(VantreScheme::dark);
-    QTest::addRow("tonal, foreground")
-        << QByteArray("VantreTonalButton { text: \"Go\"; foreground: VantreStyle.red }") << true << VantreStyle::red();
+    QTest::addRow("tonal, foreground") << QByteArray("VantreTonalButton { text: \"Go\"; foreground: VantreStyle.red }")
+                                       << true << VantreStyle::red();
     QTest::addRow("accent") << QByteArray("VantreAccentButton { text: \"Go\" }") << false << QColor(Qt::white);
 }
 
@@ -314,7 +317,7 @@ void TestVantreControls::labelColour()
     QFETCH(bool, dark);
     QFETCH(QColor, expected);
     KitScene scene;
-    QVERIFY(scene.load(qml, {.dark = dark}));
+    QVERIFY(scene.load(qml, { .dark = dark }));
     auto *button = scene.root()->childItems().constFirst();
     QVERIFY(near(colourOf(contentItem(button), "color"), expected));
 }
@@ -323,25 +326,26 @@ void TestVantreControls::toggleRowWritesThroughItsOwner()
 {
     KitScene scene;
     // The owner accepts a write only while `accepting` is true, as a login-item service might refuse.
-    QVERIFY(scene.load("id: owner\n"
-                       "property bool value: false\n"
-                       "property bool accepting: true\n"
-                       "property var writes: []\n"
-                       "VantreToggleRow { objectName: \"row\"; width: 300; symbol: \"power\"; title: \"Open at login\"\n"
-                       "    checked: owner.value\n"
-                       "    onToggled: v => { owner.writes = owner.writes.concat([v]); if (owner.accepting) owner.value = v }"
-                       " }",
-                       {}, {320, 60}));
+    QVERIFY(scene.load(
+        "id: owner\n"
+        "property bool value: false\n"
+        "property bool accepting: true\n"
+        "property var writes: []\n"
+        "VantreToggleRow { objectName: \"row\"; width: 300; symbol: \"power\"; title: \"Open at login\"\n"
+        "    checked: owner.value\n"
+        "    onToggled: v => { owner.writes = owner.writes.concat([v]); if (owner.accepting) owner.value = v }"
+        " }",
+        {}, { 320, 60 }));
     auto *row = scene.find("row");
     auto *toggle = row->findChild<QQuickItem *>("switch");
     QVERIFY(toggle);
     // The title is the row's only text; the switch has an accessible name but no visible label.
-    QCOMPARE(visibleTexts(row), QStringList{QStringLiteral("Open at login")});
+    QCOMPARE(visibleTexts(row), QStringList { QStringLiteral("Open at login") });
     QCOMPARE(toggle->property("text").toString(), QString());
     QCOMPARE(QAccessible::queryAccessibleInterface(toggle)->text(QAccessible::Name), QStringLiteral("Open at login"));
 
     QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, scene.centreOf(toggle));
-    QCOMPARE(scene.root()->property("writes").toList(), QVariantList{true});
+    QCOMPARE(scene.root()->property("writes").toList(), QVariantList { true });
     QCOMPARE(scene.root()->property("value").toBool(), true);
     QCOMPARE(toggle->property("checked").toBool(), true);
 
@@ -352,7 +356,7 @@ void TestVantreControls::toggleRowWritesThroughItsOwner()
     // Refused: the write was asked for, nothing changed, and the switch shows the owner's value again.
     scene.root()->setProperty("accepting", false);
     QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, scene.centreOf(toggle));
-    QCOMPARE(scene.root()->property("writes").toList(), (QVariantList{true, false, true}));
+    QCOMPARE(scene.root()->property("writes").toList(), (QVariantList { true, false, true }));
     QCOMPARE(scene.root()->property("value").toBool(), false);
     QCOMPARE(toggle->property("checked").toBool(), false);
 

@@ -1,5 +1,7 @@
 #include "VantreDesktopSettings.h"
 
+#include "TestSessionBus.h"
+
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
@@ -51,45 +53,6 @@ public Q_SLOTS:
     }
 };
 
-// A private bus of the test's own: no services to activate, gone with the test.
-class PrivateBus {
-public:
-    bool start()
-    {
-        const QString config = m_dir.filePath(QStringLiteral("bus.conf"));
-        QFile file(config);
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        file.write("<busconfig><type>session</type><listen>unix:dir=" + m_dir.path().toUtf8()
-                   + "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                     "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-                     "<allow own=\"*\"/></policy></busconfig>");
-        file.close();
-        m_daemon.start(QStringLiteral("/usr/bin/dbus-daemon"),
-                       {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                        QStringLiteral("--print-address=1")});
-        if (!m_daemon.waitForStarted(5000))
-            return false;
-        while (!m_daemon.canReadLine()) {
-            if (!m_daemon.waitForReadyRead(5000))
-                return false;
-        }
-        m_address = QString::fromUtf8(m_daemon.readLine().trimmed());
-        return !m_address.isEmpty();
-    }
-    ~PrivateBus()
-    {
-        m_daemon.terminate();
-        m_daemon.waitForFinished(5000);
-    }
-    QDBusConnection connect(const QString &name) const { return QDBusConnection::connectToBus(m_address, name); }
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_daemon;
-    QString m_address;
-};
-
 } // namespace
 
 class TestVantreDesktopSettings : public QObject {
@@ -107,7 +70,7 @@ private Q_SLOTS:
     void busWithoutPortalKeepsDefaults();
 
 private:
-    std::unique_ptr<PrivateBus> m_bus;
+    std::unique_ptr<TestSupport::SessionBus> m_bus;
     std::unique_ptr<FakePortal> m_portal;
     int m_connections = 0;
     QStringList m_names;
@@ -128,7 +91,7 @@ private:
 
 void TestVantreDesktopSettings::init()
 {
-    m_bus = std::make_unique<PrivateBus>();
+    m_bus = std::make_unique<TestSupport::SessionBus>();
     QVERIFY(m_bus->start());
 }
 
@@ -143,13 +106,13 @@ void TestVantreDesktopSettings::cleanup()
 
 void TestVantreDesktopSettings::withoutBusTheDefaultsHoldAtOnce()
 {
-    VantreDesktopSettings settings({.bus = std::nullopt, .gsettings = {}, .compositor = false});
+    VantreDesktopSettings settings({ .bus = std::nullopt, .gsettings = {}, .compositor = false });
     QCOMPARE(settings.dark(), QGuiApplication::palette().color(QPalette::Window).lightness() < 128);
     QVERIFY(!settings.increasedContrast());
     QVERIFY(!settings.reduceMotion());
     QVERIFY(settings.reduceTransparency());
     QVERIFY(!settings.colorScheme());
-    VantreDesktopSettings composited({.bus = std::nullopt, .gsettings = {}, .compositor = true});
+    VantreDesktopSettings composited({ .bus = std::nullopt, .gsettings = {}, .compositor = true });
     QVERIFY(!composited.reduceTransparency());
 }
 
@@ -157,17 +120,17 @@ void TestVantreDesktopSettings::colourSchemeFromThePortalAndItsChanges()
 {
     QDBusConnection portalSide = startPortal();
     m_portal->values.insert(QStringLiteral("org.freedesktop.appearance/color-scheme"), QVariant::fromValue(1u));
-    VantreDesktopSettings settings({.bus = connection(QStringLiteral("app")), .gsettings = {}, .compositor = true});
+    VantreDesktopSettings settings({ .bus = connection(QStringLiteral("app")), .gsettings = {}, .compositor = true });
     QSignalSpy changed(&settings, &VantreDesktopSettings::changed);
     QTRY_COMPARE(settings.colorScheme(), std::optional<uint>(1u));
     QVERIFY(settings.dark());
     m_portal->change(portalSide, QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"),
-                     QVariant::fromValue(2u));
+        QVariant::fromValue(2u));
     QTRY_VERIFY(!settings.dark());
 
     // No preference: the palette decides, and follows the palette live.
     m_portal->change(portalSide, QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"),
-                     QVariant::fromValue(0u));
+        QVariant::fromValue(0u));
     QTRY_COMPARE(settings.colorScheme(), std::optional<uint>(0u));
     const QPalette original = QGuiApplication::palette();
     QPalette darkPalette = original;
@@ -179,10 +142,10 @@ void TestVantreDesktopSettings::colourSchemeFromThePortalAndItsChanges()
 
     // An answer of the wrong type or out of range counts as no preference rather than as light.
     m_portal->change(portalSide, QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"),
-                     QVariant::fromValue(1u));
+        QVariant::fromValue(1u));
     QTRY_VERIFY(settings.dark());
     m_portal->change(portalSide, QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"),
-                     QVariant::fromValue(QStringLiteral("dark")));
+        QVariant::fromValue(QStringLiteral("dark")));
     QTRY_COMPARE(settings.colorScheme(), std::optional<uint>(0u));
     QVERIFY(changed.count() >= 3);
 }
@@ -194,18 +157,18 @@ void TestVantreDesktopSettings::contrastAndMotion_data()
     QTest::addColumn<QVariant>("value");
     QTest::addColumn<bool>("increasedContrast");
     QTest::addColumn<bool>("reduceMotion");
-    QTest::addRow("freedesktop contrast high")
-        << "org.freedesktop.appearance" << "contrast" << QVariant::fromValue(1u) << true << false;
-    QTest::addRow("freedesktop contrast none")
-        << "org.freedesktop.appearance" << "contrast" << QVariant::fromValue(0u) << false << false;
-    QTest::addRow("freedesktop reduced motion")
-        << "org.freedesktop.appearance" << "reduced-motion" << QVariant::fromValue(1u) << false << true;
-    QTest::addRow("GNOME high contrast")
-        << "org.gnome.desktop.a11y.interface" << "high-contrast" << QVariant(true) << true << false;
-    QTest::addRow("GNOME animations off")
-        << "org.gnome.desktop.interface" << "enable-animations" << QVariant(false) << false << true;
-    QTest::addRow("GNOME animations on")
-        << "org.gnome.desktop.interface" << "enable-animations" << QVariant(true) << false << false;
+    QTest::addRow("freedesktop contrast high") << "org.freedesktop.appearance"
+                                               << "contrast" << QVariant::fromValue(1u) << true << false;
+    QTest::addRow("freedesktop contrast none") << "org.freedesktop.appearance"
+                                               << "contrast" << QVariant::fromValue(0u) << false << false;
+    QTest::addRow("freedesktop reduced motion") << "org.freedesktop.appearance"
+                                                << "reduced-motion" << QVariant::fromValue(1u) << false << true;
+    QTest::addRow("GNOME high contrast") << "org.gnome.desktop.a11y.interface"
+                                         << "high-contrast" << QVariant(true) << true << false;
+    QTest::addRow("GNOME animations off") << "org.gnome.desktop.interface"
+                                          << "enable-animations" << QVariant(false) << false << true;
+    QTest::addRow("GNOME animations on") << "org.gnome.desktop.interface"
+                                         << "enable-animations" << QVariant(true) << false << false;
 }
 
 void TestVantreDesktopSettings::contrastAndMotion()
@@ -219,7 +182,8 @@ void TestVantreDesktopSettings::contrastAndMotion()
     m_portal->values.insert(ns + '/' + key, value);
     {
         // Read at start.
-        VantreDesktopSettings settings({.bus = connection(QStringLiteral("app")), .gsettings = {}, .compositor = true});
+        VantreDesktopSettings settings(
+            { .bus = connection(QStringLiteral("app")), .gsettings = {}, .compositor = true });
         QTRY_COMPARE(settings.increasedContrast(), increasedContrast);
         QTRY_COMPARE(settings.reduceMotion(), reduceMotion);
         QTest::qWait(50);
@@ -229,7 +193,8 @@ void TestVantreDesktopSettings::contrastAndMotion()
     {
         // Or told later.
         m_portal->values.clear();
-        VantreDesktopSettings settings({.bus = connection(QStringLiteral("app")), .gsettings = {}, .compositor = true});
+        VantreDesktopSettings settings(
+            { .bus = connection(QStringLiteral("app")), .gsettings = {}, .compositor = true });
         QTest::qWait(50);
         QVERIFY(!settings.increasedContrast() && !settings.reduceMotion());
         m_portal->change(portalSide, ns, key, value);
@@ -242,21 +207,21 @@ void TestVantreDesktopSettings::signalsFromOtherSendersAreIgnored()
 {
     QDBusConnection portalSide = startPortal();
     m_portal->values.insert(QStringLiteral("org.freedesktop.appearance/color-scheme"), QVariant::fromValue(2u));
-    VantreDesktopSettings settings({.bus = connection(QStringLiteral("app")), .gsettings = {}, .compositor = true});
+    VantreDesktopSettings settings({ .bus = connection(QStringLiteral("app")), .gsettings = {}, .compositor = true });
     QTRY_COMPARE(settings.colorScheme(), std::optional<uint>(2u));
 
     // Another client on the bus sends the portal's signal from the portal's path: it is not the portal.
     QDBusConnection impostor = connection(QStringLiteral("impostor"));
     FakePortal other;
     other.change(impostor, QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"),
-                 QVariant::fromValue(1u));
+        QVariant::fromValue(1u));
     // The real portal's next signal arrives after the impostor's (one bus orders them per sender only, so
     // wait for the real one and then check that the impostor's never took effect).
     QTest::qWait(100);
     QCOMPARE(settings.colorScheme(), std::optional<uint>(2u));
     QVERIFY(!settings.dark());
     m_portal->change(portalSide, QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"),
-                     QVariant::fromValue(1u));
+        QVariant::fromValue(1u));
     QTRY_VERIFY(settings.dark());
 }
 
@@ -275,8 +240,9 @@ void TestVantreDesktopSettings::gnomeKeysFromGSettingsWhenThePortalLacksThem()
 
     startPortal(); // answers only the freedesktop keys
     m_portal->values.insert(QStringLiteral("org.freedesktop.appearance/color-scheme"), QVariant::fromValue(1u));
-    VantreDesktopSettings settings(
-        {.bus = connection(QStringLiteral("app")), .gsettings = QStringLiteral("/usr/bin/gsettings"), .compositor = true});
+    VantreDesktopSettings settings({ .bus = connection(QStringLiteral("app")),
+        .gsettings = QStringLiteral("/usr/bin/gsettings"),
+        .compositor = true });
     QTRY_VERIFY(settings.dark());
     QTRY_VERIFY(settings.reduceMotion());
     QTRY_VERIFY(settings.increasedContrast());
@@ -287,7 +253,7 @@ void TestVantreDesktopSettings::gnomeKeysFromGSettingsWhenThePortalLacksThem()
 void TestVantreDesktopSettings::busWithoutPortalKeepsDefaults()
 {
     // A bus where nobody owns the portal's name: every read fails at once and nothing changes.
-    VantreDesktopSettings settings({.bus = connection(QStringLiteral("app")), .gsettings = {}, .compositor = false});
+    VantreDesktopSettings settings({ .bus = connection(QStringLiteral("app")), .gsettings = {}, .compositor = false });
     QSignalSpy changed(&settings, &VantreDesktopSettings::changed);
     QTest::qWait(100);
     QCOMPARE(changed.count(), 0);

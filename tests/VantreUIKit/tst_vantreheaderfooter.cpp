@@ -14,12 +14,13 @@ namespace {
 const QColor backdrop(128, 136, 144);
 const QByteArray backdropQml = "Rectangle { anchors.fill: parent; color: \"#808890\" }\n";
 
-QByteArray header(const QByteArray &extra,
-                  const QByteArray &gradient = "[Qt.rgba(0.35, 0.65, 1, 1), Qt.rgba(0.1, 0.4, 0.9, 1)]")
+QByteArray header(
+    const QByteArray &extra, const QByteArray &gradient = "[Qt.rgba(0.35, 0.65, 1, 1), Qt.rgba(0.1, 0.4, 0.9, 1)]")
 {
-    return backdropQml + "VantreHeader { objectName: \"header\"; x: 10; y: 10; width: 300; title: \"Tarnwick\"; "
-                         "dotColor: VantreStyle.green; iconName: \"network\"; iconGradient: "
-           + gradient + "; " + extra + " }";
+    return backdropQml
+        + "VantreHeader { objectName: \"header\"; x: 10; y: 10; width: 300; title: \"Tarnwick\"; "
+          "dotColor: VantreStyle.green; iconName: \"network\"; iconGradient: "
+        + gradient + "; " + extra + " }";
 }
 
 // Every accessible object below iface, depth first.
@@ -84,11 +85,12 @@ void TestVantreHeaderFooter::subtitleShownWhenPresent()
     QVERIFY(subtitle->isVisible());
     QCOMPARE(subtitle->property("text").toString(), QStringLiteral("2 active dev ports"));
     QCOMPARE(subtitle->property("size").toReal(), 11.0);
-    QVERIFY(sameColour(subtitle->property("color").value<QColor>(), VantreStyle::secondaryLabel(VantreScheme::light), 1));
+    QVERIFY(
+        sameColour(subtitle->property("color").value<QColor>(), VantreStyle::secondaryLabel(VantreScheme::light), 1));
     // One point below the title row.
     auto *title = present.find("title");
     QCOMPARE(subtitle->mapToItem(present.find("header"), QPointF()).y(),
-             title->parentItem()->mapToItem(present.find("header"), QPointF()).y() + title->parentItem()->height() + 1);
+        title->parentItem()->mapToItem(present.find("header"), QPointF()).y() + title->parentItem()->height() + 1);
     QVERIFY(present.grab() != absent.grab());
 }
 
@@ -152,9 +154,9 @@ void TestVantreHeaderFooter::accessibilitySkipsTileAndDot()
     KitScene scene;
     QVERIFY(scene.load(header("subtitle: \"1 active dev port\"; VantreIconButton { symbol: \"arrow.clockwise\"; "
                               "label: \"Refresh ports\" }")
-                           + "\nVantreFooter { y: 60; width: 300; statusText: \"3 listening\" }"
-                             "\nVantreAccentButton { y: 100; text: \"Stop\" }",
-                       {}, {320, 140}));
+            + "\nVantreFooter { y: 60; width: 300; statusText: \"3 listening\" }"
+              "\nVantreAccentButton { y: 100; text: \"Stop\" }",
+        {}, { 320, 140 }));
     QAccessibleInterface *root = QAccessible::queryAccessibleInterface(&scene.window());
     QVERIFY(root);
     QList<QAccessibleInterface *> all;
@@ -168,8 +170,8 @@ void TestVantreHeaderFooter::accessibilitySkipsTileAndDot()
         QVERIFY2(!type.startsWith(QLatin1String("VantreStatusDot")), "the status dot is in the accessibility tree");
     }
     // Title and subtitle are read; every control once, by its own name, not once more by its label text.
-    for (const char *name : {"Tarnwick", "1 active dev port", "Refresh ports", "3 listening", "Preferences", "Quit",
-                             "Stop"})
+    for (const char *name :
+        { "Tarnwick", "1 active dev port", "Refresh ports", "3 listening", "Preferences", "Quit", "Stop" })
         QVERIFY2(names.count(QString::fromLatin1(name)) == 1, qPrintable(name + (": " + names.join(", "))));
 }
 
@@ -178,8 +180,10 @@ void TestVantreHeaderFooter::footerSettingsButton_data()
     QTest::addColumn<bool>("showSettings");
     QTest::addColumn<QString>("symbol");
     QTest::addColumn<QString>("help");
-    QTest::addRow("main panel") << false << "gearshape" << "Preferences";
-    QTest::addRow("settings panel") << true << "chevron.left.circle.fill" << "Back";
+    QTest::addRow("main panel") << false << "gearshape"
+                                << "Preferences";
+    QTest::addRow("settings panel") << true << "chevron.left.circle.fill"
+                                    << "Back";
 }
 
 void TestVantreHeaderFooter::footerSettingsButton()
@@ -190,8 +194,8 @@ void TestVantreHeaderFooter::footerSettingsButton()
     KitScene scene;
     QVERIFY(scene.load(QByteArray("VantreFooter { objectName: \"footer\"; width: 300; statusText: \"3 ports\"; "
                                   "showSettings: ")
-                           + (showSettings ? "true" : "false") + " }",
-                       {}, {320, 60}));
+            + (showSettings ? "true" : "false") + " }",
+        {}, { 320, 60 }));
     auto *footer = scene.find("footer");
     auto *button = scene.find("settingsButton");
     QCOMPARE(button->property("symbol").toString(), symbol);
@@ -216,7 +220,8 @@ void TestVantreHeaderFooter::footerSettingsButton()
 void TestVantreHeaderFooter::footerQuitCallsOnlyQuit()
 {
     KitScene scene;
-    QVERIFY(scene.load("VantreFooter { objectName: \"footer\"; width: 300; statusText: \"3 ports\" }", {}, {320, 60}));
+    QVERIFY(
+        scene.load("VantreFooter { objectName: \"footer\"; width: 300; statusText: \"3 ports\" }", {}, { 320, 60 }));
     auto *footer = scene.find("footer");
     auto *quitButton = scene.find("quitButton");
     auto *label = qvariant_cast<QQuickItem *>(quitButton->property("contentItem"));
@@ -234,7 +239,8 @@ void TestVantreHeaderFooter::footerQuitCallsOnlyQuit()
     // The right end of the row, after the settings button, 4 points apart.
     QCOMPARE(quitButton->mapToItem(footer, QPointF()).x() + quitButton->width(), footer->width());
     auto *settings = scene.find("settingsButton");
-    QCOMPARE(settings->mapToItem(footer, QPointF()).x() + settings->width() + 4, quitButton->mapToItem(footer, QPointF()).x());
+    QCOMPARE(settings->mapToItem(footer, QPointF()).x() + settings->width() + 4,
+        quitButton->mapToItem(footer, QPointF()).x());
 }
 
 void TestVantreHeaderFooter::footerStatusLine_data()
@@ -252,7 +258,7 @@ void TestVantreHeaderFooter::footerStatusLine()
     QFETCH(QString, status);
     QFETCH(bool, cut);
     KitScene scene;
-    QVERIFY(scene.load("VantreFooter { objectName: \"footer\"; width: 300 }", {}, {320, 60}));
+    QVERIFY(scene.load("VantreFooter { objectName: \"footer\"; width: 300 }", {}, { 320, 60 }));
     auto *footer = scene.find("footer");
     footer->setProperty("statusText", status);
     auto *text = scene.find("status");

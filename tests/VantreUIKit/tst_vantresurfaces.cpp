@@ -49,8 +49,7 @@ void TestVantreSurfaces::cardSizeIgnoresOutlineWidth_data()
     QTest::addColumn<QByteArray>("child");
     QTest::addRow("hairline, sized child") << false << QByteArray("Item { width: 100; height: 20 }");
     QTest::addRow("strong line, sized child") << true << QByteArray("Item { width: 100; height: 20 }");
-    QTest::addRow("hairline, implicit child") << false
-                                              << QByteArray("Item { implicitWidth: 100; implicitHeight: 20 }");
+    QTest::addRow("hairline, implicit child") << false << QByteArray("Item { implicitWidth: 100; implicitHeight: 20 }");
     QTest::addRow("strong line, filling child")
         << true << QByteArray("Item { anchors.fill: parent; implicitWidth: 100; implicitHeight: 20 }");
 }
@@ -60,8 +59,8 @@ void TestVantreSurfaces::cardSizeIgnoresOutlineWidth()
     QFETCH(bool, increasedContrast);
     QFETCH(QByteArray, child);
     KitScene scene;
-    QVERIFY(scene.load("VantreCard { objectName: \"card\"; padding: 9; " + child + " }",
-                       {.increasedContrast = increasedContrast}));
+    QVERIFY(scene.load(
+        "VantreCard { objectName: \"card\"; padding: 9; " + child + " }", { .increasedContrast = increasedContrast }));
     auto *card = scene.find("card");
     QCOMPARE(card->width(), 118.0);
     QCOMPARE(card->height(), 38.0);
@@ -102,15 +101,15 @@ void TestVantreSurfaces::cardPixels()
     QFETCH(QColor, outline);
     KitScene scene;
     const QByteArray highlight = highlighted ? "highlight: VantreStyle.orange; " : "";
-    QVERIFY(scene.load(backdropQml + "VantreCard { x: 20; y: 20; padding: 9; " + highlight
-                           + "Item { width: 100; height: 20 } }",
-                       {.dark = dark, .increasedContrast = increasedContrast}));
+    QVERIFY(scene.load(
+        backdropQml + "VantreCard { x: 20; y: 20; padding: 9; " + highlight + "Item { width: 100; height: 20 } }",
+        { .dark = dark, .increasedContrast = increasedContrast }));
     const QImage image = scene.grab();
     QCOMPARE(image.devicePixelRatio(), 2.0);
 
     const QColor plateOnBackdrop = over(backdrop, plate);
     const QColor outlineOnPlate = over(plateOnBackdrop, outline);
-    const QColor centre = KitScene::pixel(image, {79, 39});
+    const QColor centre = KitScene::pixel(image, { 79, 39 });
     QVERIFY2(sameColour(centre, plateOnBackdrop), describe(centre) + " != " + describe(plateOnBackdrop));
 
     // Along the straight left edge at mid height, in device pixels: the outline covers exactly its width
@@ -120,9 +119,9 @@ void TestVantreSurfaces::cardPixels()
     QVERIFY2(sameColour(image.pixelColor(39, y), backdrop), describe(image.pixelColor(39, y)));
     for (int x = 40; x < 40 + lineDevicePixels; ++x)
         QVERIFY2(sameColour(image.pixelColor(x, y), outlineOnPlate),
-                 describe(image.pixelColor(x, y)) + " != " + describe(outlineOnPlate));
+            describe(image.pixelColor(x, y)) + " != " + describe(outlineOnPlate));
     QVERIFY2(sameColour(image.pixelColor(40 + lineDevicePixels, y), plateOnBackdrop),
-             describe(image.pixelColor(40 + lineDevicePixels, y)));
+        describe(image.pixelColor(40 + lineDevicePixels, y)));
     // The right edge, too: the card's last device column is outline, the next one backdrop.
     QVERIFY(sameColour(image.pixelColor(2 * 138 - 1, y), outlineOnPlate));
     QVERIFY(sameColour(image.pixelColor(2 * 138, y), backdrop));
@@ -143,9 +142,10 @@ void TestVantreSurfaces::dividerPixels()
     QFETCH(bool, dark);
     QFETCH(bool, increasedContrast);
     KitScene scene;
-    QVERIFY(scene.load(backdropQml + "ColumnLayout { x: 10; y: 30; width: 150; spacing: 0\n"
-                                     "    VantreDivider { objectName: \"divider\" } }",
-                       {.dark = dark, .increasedContrast = increasedContrast}));
+    QVERIFY(scene.load(backdropQml
+            + "ColumnLayout { x: 10; y: 30; width: 150; spacing: 0\n"
+              "    VantreDivider { objectName: \"divider\" } }",
+        { .dark = dark, .increasedContrast = increasedContrast }));
     auto *divider = scene.find("divider");
     const double thickness = increasedContrast ? 1.0 : 0.5;
     QCOMPARE(divider->property("thickness").toDouble(), thickness);
@@ -167,11 +167,11 @@ void TestVantreSurfaces::popoverSurface_data()
     QTest::addColumn<bool>("reduceTransparency");
     QTest::addColumn<bool>("increasedContrast");
     QTest::addColumn<bool>("opaque");
-    for (const bool dark : {false, true}) {
+    for (const bool dark : { false, true }) {
         for (int bits = 0; bits < 8; ++bits) {
             const bool preview = bits & 1, reduce = bits & 2, contrast = bits & 4;
             QTest::addRow("%s%s%s%s", dark ? "dark" : "light", preview ? ", preview" : "",
-                          reduce ? ", reduce transparency" : "", contrast ? ", increased contrast" : "")
+                reduce ? ", reduce transparency" : "", contrast ? ", increased contrast" : "")
                 << dark << preview << reduce << contrast << (bits != 0);
         }
     }
@@ -187,12 +187,12 @@ void TestVantreSurfaces::popoverSurface()
     KitScene scene;
     scene.window().setColor(Qt::black); // what a compositor would show through a translucent window
     QVERIFY(scene.load("VantrePopoverSurface { objectName: \"surface\"; anchors.fill: parent }",
-                       {.dark = dark,
-                        .increasedContrast = increasedContrast,
-                        .reduceTransparency = reduceTransparency,
-                        .previewOpaque = previewOpaque}));
+        { .dark = dark,
+            .increasedContrast = increasedContrast,
+            .reduceTransparency = reduceTransparency,
+            .previewOpaque = previewOpaque }));
     QCOMPARE(scene.find("surface")->property("opaque").toBool(), opaque);
-    const QColor seen = KitScene::pixel(scene.grab(), {100, 60});
+    const QColor seen = KitScene::pixel(scene.grab(), { 100, 60 });
     const QColor expected = opaque ? VantreStyle::popoverOpaque(schemeOf(dark))
                                    : over(Qt::black, VantreStyle::popoverTranslucent(schemeOf(dark)));
     QVERIFY2(sameColour(seen, expected, 1), describe(seen) + " != " + describe(expected));
@@ -205,39 +205,41 @@ void TestVantreSurfaces::popoverSurface()
 void TestVantreSurfaces::statusDot()
 {
     KitScene scene;
-    QVERIFY(scene.load(backdropQml + "VantreStatusDot { objectName: \"dot\"; x: 10; y: 10; "
-                                     "color: VantreStyle.green; size: 6.5 }"));
+    QVERIFY(scene.load(backdropQml
+        + "VantreStatusDot { objectName: \"dot\"; x: 10; y: 10; "
+          "color: VantreStyle.green; size: 6.5 }"));
     auto *dot = scene.find("dot");
     QCOMPARE(dot->width(), 6.5);
     QCOMPARE(dot->height(), 6.5);
     const QImage image = scene.grab();
-    QVERIFY(sameColour(KitScene::pixel(image, {13.25, 13.25}), VantreStyle::green()));
+    QVERIFY(sameColour(KitScene::pixel(image, { 13.25, 13.25 }), VantreStyle::green()));
     // A circle: the corners of its square stay backdrop.
-    QVERIFY(sameColour(KitScene::pixel(image, {10.1, 10.1}), backdrop, 12));
-    QVERIFY(sameColour(KitScene::pixel(image, {16.3, 16.3}), backdrop, 12));
-    QVERIFY(sameColour(KitScene::pixel(image, {13.25, 10.3}), VantreStyle::green(), 40)); // top of the circle
+    QVERIFY(sameColour(KitScene::pixel(image, { 10.1, 10.1 }), backdrop, 12));
+    QVERIFY(sameColour(KitScene::pixel(image, { 16.3, 16.3 }), backdrop, 12));
+    QVERIFY(sameColour(KitScene::pixel(image, { 13.25, 10.3 }), VantreStyle::green(), 40)); // top of the circle
 }
 
 void TestVantreSurfaces::twoWindowsEachInTheirOwnScheme()
 {
     const QByteArray card = backdropQml + "VantreCard { x: 20; y: 20; padding: 9; Item { width: 100; height: 20 } }";
     KitScene light, dark;
-    QVERIFY(light.load(card, {.dark = false}));
-    QVERIFY(dark.load(card, {.dark = true}));
-    const QColor lightPlate = KitScene::pixel(light.grab(), {79, 39});
-    const QColor darkPlate = KitScene::pixel(dark.grab(), {79, 39});
+    QVERIFY(light.load(card, { .dark = false }));
+    QVERIFY(dark.load(card, { .dark = true }));
+    const QColor lightPlate = KitScene::pixel(light.grab(), { 79, 39 });
+    const QColor darkPlate = KitScene::pixel(dark.grab(), { 79, 39 });
     QVERIFY(sameColour(lightPlate, over(backdrop, VantreStyle::cardFill(VantreScheme::light, false))));
     QVERIFY(sameColour(darkPlate, over(backdrop, VantreStyle::cardFill(VantreScheme::dark, false))));
 
     // Within one window, a subtree set to the other scheme renders in it.
     KitScene mixed;
-    QVERIFY(mixed.load(backdropQml + "VantreCard { x: 20; y: 20; padding: 9; Item { width: 100; height: 20 } }\n"
-                                     "Item { VantreEnvironment.dark: true\n"
-                                     "    VantreCard { x: 20; y: 70; padding: 9; Item { width: 100; height: 20 } } }",
-                       {.dark = false}));
+    QVERIFY(mixed.load(backdropQml
+            + "VantreCard { x: 20; y: 20; padding: 9; Item { width: 100; height: 20 } }\n"
+              "Item { VantreEnvironment.dark: true\n"
+              "    VantreCard { x: 20; y: 70; padding: 9; Item { width: 100; height: 20 } } }",
+        { .dark = false }));
     const QImage image = mixed.grab();
-    QVERIFY(sameColour(KitScene::pixel(image, {79, 39}), lightPlate));
-    QVERIFY(sameColour(KitScene::pixel(image, {79, 89}), darkPlate));
+    QVERIFY(sameColour(KitScene::pixel(image, { 79, 39 }), lightPlate));
+    QVERIFY(sameColour(KitScene::pixel(image, { 79, 89 }), darkPlate));
 }
 
 void TestVantreSurfaces::roundedRectPath_data()
@@ -284,7 +286,7 @@ void TestVantreSurfaces::roundedRectPath()
 void TestVantreSurfaces::shadowImage()
 {
     const QColor tint = VantreStyle::withOpacity(QColor::fromRgbF(0.1f, 0.4f, 0.9f), 0.24);
-    const QImage shadow = VantreShadow::render({48, 48}, {10, 12, 28, 28}, 8, true, tint, 4, 2.0);
+    const QImage shadow = VantreShadow::render({ 48, 48 }, { 10, 12, 28, 28 }, 8, true, tint, 4, 2.0);
     QCOMPARE(shadow.size(), QSize(96, 96));
     // Under the middle of the shape: the colour at its own opacity (premultiplied, so compare alpha).
     QCOMPARE(qAlpha(shadow.pixel(48, 52)), qRound(0.24 * 255));
@@ -293,7 +295,7 @@ void TestVantreSurfaces::shadowImage()
     QVERIFY(justOutside > 0 && justOutside < qRound(0.24 * 255));
     QCOMPARE(qAlpha(shadow.pixel(0, 0)), 0);
     // A fully transparent colour draws nothing at all.
-    QVERIFY(VantreShadow::render({48, 48}, {10, 12, 28, 28}, 8, true, Qt::transparent, 4, 2.0).isNull());
+    QVERIFY(VantreShadow::render({ 48, 48 }, { 10, 12, 28, 28 }, 8, true, Qt::transparent, 4, 2.0).isNull());
 }
 
 QTEST_MAIN(TestVantreSurfaces)

@@ -144,8 +144,8 @@ void TestVantreTokens::motion()
 {
     QCOMPARE(VantreMotion::quick(true), std::nullopt);
     QCOMPARE(VantreMotion::transition(true), std::nullopt);
-    QCOMPARE(VantreMotion::quick(false), VantreAnimation{0.14});
-    QCOMPARE(VantreMotion::transition(false), VantreAnimation{0.16});
+    QCOMPARE(VantreMotion::quick(false), VantreAnimation { 0.14 });
+    QCOMPARE(VantreMotion::transition(false), VantreAnimation { 0.16 });
     QCOMPARE(VantreMotion::quick(false)->durationMs(), 140);
     const QEasingCurve curve = VantreMotion::easeOut();
     QCOMPARE(curve.valueForProgress(0.0), 0.0);
@@ -165,8 +165,8 @@ void TestVantreTokens::qmlSingletons_data()
     QTest::addRow("brand") << "VantreStyle.brand(true)" << QVariant(rgba(0.22, 0.58, 1.0, 1));
     QTest::addRow("secondaryLabel") << "VantreStyle.secondaryLabel(false)" << QVariant(rgba(0, 0, 0, 0.5));
     QTest::addRow("red") << "VantreStyle.red" << QVariant(rgba(0.92, 0.24, 0.20, 1));
-    QTest::addRow("withOpacity")
-        << "VantreStyle.withOpacity(VantreStyle.orange, 0.24)" << QVariant(rgba(0.96, 0.52, 0, 0.24));
+    QTest::addRow("withOpacity") << "VantreStyle.withOpacity(VantreStyle.orange, 0.24)"
+                                 << QVariant(rgba(0.96, 0.52, 0, 0.24));
     QTest::addRow("quick off") << "VantreMotion.quick(false).duration" << QVariant(140);
     QTest::addRow("quick reduced") << "VantreMotion.quick(true).enabled" << QVariant(false);
     QTest::addRow("transition") << "VantreMotion.transitionDuration(false)" << QVariant(160);
@@ -180,8 +180,8 @@ void TestVantreTokens::qmlSingletons()
     QQmlEngine engine;
     VantreQml::addImportPaths(engine);
     QQmlComponent component(&engine);
-    component.setData(("import QtQml\nimport VantreUIKit\nQtObject { property var value: " + expression + " }").toUtf8(),
-                      QUrl());
+    component.setData(
+        ("import QtQml\nimport VantreUIKit\nQtObject { property var value: " + expression + " }").toUtf8(), QUrl());
     std::unique_ptr<QObject> object(component.create());
     QVERIFY2(object, qPrintable(component.errorString()));
     const QVariant value = object->property("value");

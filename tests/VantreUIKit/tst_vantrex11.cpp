@@ -37,10 +37,9 @@ xcb_atom_t atom(const char *name)
 // The blur property of a window as the window manager would read it: its type and length, if it is set.
 std::optional<std::pair<xcb_atom_t, uint32_t>> blurProperty(QWindow *window)
 {
-    xcb_get_property_reply_t *reply = xcb_get_property_reply(
-        x11(),
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(x11(),
         xcb_get_property(x11(), 0, xcb_window_t(window->winId()), atom("_KDE_NET_WM_BLUR_BEHIND_REGION"),
-                         XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
+            XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
         nullptr);
     if (!reply)
         return std::nullopt;
@@ -72,11 +71,11 @@ void TestVantreX11::compositorFollowsTheSelectionOwner()
     const xcb_window_t owner = xcb_generate_id(x11());
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(x11())).data;
     xcb_create_window(x11(), XCB_COPY_FROM_PARENT, owner, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                      XCB_COPY_FROM_PARENT, 0, nullptr);
+        XCB_COPY_FROM_PARENT, 0, nullptr);
     xcb_set_selection_owner(x11(), owner, atom("_NET_WM_CM_S0"), XCB_CURRENT_TIME);
     xcb_flush(x11());
     QVERIFY(VantreDesktopSettings::compositorRunning());
-    VantreDesktopSettings settings({.bus = std::nullopt, .gsettings = {}, .compositor = std::nullopt});
+    VantreDesktopSettings settings({ .bus = std::nullopt, .gsettings = {}, .compositor = std::nullopt });
     QVERIFY(!settings.reduceTransparency());
 
     xcb_destroy_window(x11(), owner); // the selection goes with its owner window
@@ -103,7 +102,7 @@ void TestVantreX11::blurHintOnAWindow()
 void TestVantreX11::vibrancyBackgroundAsksForBlurWhileShown()
 {
     KitScene scene;
-    QVERIFY(scene.load("VantrePopoverSurface { anchors.fill: parent }", {.reduceTransparency = false}));
+    QVERIFY(scene.load("VantrePopoverSurface { anchors.fill: parent }", { .reduceTransparency = false }));
     QTRY_VERIFY(blurProperty(&scene.window()).has_value());
     // The opaque background (here: increased contrast) takes the hint away again.
     VantreEnvironment::of(&scene.window())->setIncreasedContrast(true);

@@ -3,6 +3,8 @@
 // A tarnwick-test-listener child process for tests. Link the tarnwick-test-support target, which
 // builds the helper and passes its path as LISTENER_PATH.
 
+#include "TestChildProcess.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -16,7 +18,8 @@
 
 namespace TestSupport {
 
-// A running listener. The destructor kills and reaps it, so a failing test leaves nothing behind.
+// A running listener. The destructor kills and reaps it, so a failing test leaves nothing behind; it dies
+// with the test even when the test itself is killed.
 class Listener {
 public:
     Listener() = default;
@@ -31,7 +34,8 @@ public:
 
     // The same through `launcher`, a program and its arguments that end by executing the listener
     // at `listenerPath` in its own place (setpriv dropping to another user), so the pid stays the
-    // listener's.
+    // listener's. A change of user clears the kernel's parent-death signal, so only the destructor
+    // ends such a listener.
     bool startVia(const QStringList &launcher, const QString &listenerPath, const QStringList &arguments = {})
     {
         return begin(launcher.first(), launcher.mid(1) + QStringList { listenerPath } + arguments);
@@ -41,6 +45,11 @@ public:
     qint64 port() const { return m_port; }
     QString commandLine() const { return (QStringList(m_process.program()) + m_process.arguments()).join(' '); }
     bool isRunning() const { return m_process.state() == QProcess::Running; }
+    // Asked of the kernel, so the answer does not wait for the event loop to notice an exit.
+    bool isAlive() const { return isRunning() && ::kill(pid_t(m_process.processId()), 0) == 0; }
+    QProcess::ExitStatus exitStatus() const { return m_process.exitStatus(); }
+    // The signal's number when the listener was killed by one.
+    int exitCode() const { return m_process.exitCode(); }
 
     // Reaps the helper once it has gone, so its pid cannot linger as a zombie.
     bool waitGone(int ms = 5000) { return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(ms); }
@@ -58,6 +67,7 @@ private:
     {
         m_process.setProgram(program);
         m_process.setArguments(arguments);
+        stopWithTest(m_process);
         m_process.start();
         if (!m_process.waitForStarted(5000))
             return false;

@@ -10,10 +10,8 @@ tarnwick_warnings(tarnwick-test-portal)
 set_target_properties(tarnwick-test-portal PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
 # In this process: the delegate builds the model, the view and the host; no bus reaches a desktop.
-tarnwick_add_test(qa_popup
+tarnwick_add_test(system_popup
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/qa_tst_popup.cpp
-    LIBS TarnwickApp TarnwickAppplugin VantreUIKitplugin Qt6::Quick Qt6::QuickWidgets Qt6::Widgets
+    LIBS TarnwickApp TarnwickAppplugin VantreUIKitplugin Qt6::Quick Qt6::QuickWidgets Qt6::Widgets tarnwick-test-support
     ENV DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/tarnwick-qa-bus
     TIMEOUT 60)
-target_compile_definitions(qa_popup PRIVATE LISTENER_PATH="$<TARGET_FILE:tarnwick-test-listener>")
-add_dependencies(qa_popup tarnwick-test-listener)

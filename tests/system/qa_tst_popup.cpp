@@ -4,11 +4,11 @@
 #include "PortRecords.h"
 #include "TarnwickDelegate.h"
 #include "TarnwickModel.h"
+#include "TestListener.h"
 #include "VantrePopoverHost.h"
 #include "VantrePopupWindow.h"
 
 #include <QApplication>
-#include <QProcess>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QRegularExpression>
@@ -19,7 +19,6 @@
 
 #include <csignal>
 #include <memory>
-#include <sys/prctl.h>
 
 Q_IMPORT_QML_PLUGIN(TarnwickPlugin)
 Q_IMPORT_QML_PLUGIN(VantreUIKitPlugin)
@@ -59,7 +58,7 @@ private:
     QTemporaryDir m_home;
     // Only these listeners carry it on their command lines, so a search for it lists exactly them.
     const QString m_marker = QStringLiteral("qa-popup-%1").arg(QCoreApplication::applicationPid());
-    std::vector<std::unique_ptr<QProcess>> m_listeners;
+    std::vector<std::unique_ptr<TestSupport::Listener>> m_listeners;
     std::unique_ptr<TarnwickDelegate> m_delegate;
 };
 
@@ -69,22 +68,15 @@ void TestPopup::initTestCase()
     QVERIFY(m_home.isValid());
     qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toLocal8Bit());
     for (int i = 0; i < listenerCount; ++i) {
-        auto listener = std::make_unique<QProcess>();
-        // The listeners die with the test, even when it is killed on a timeout before it can stop them.
-        listener->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        listener->start(QStringLiteral(LISTENER_PATH), { QStringLiteral("--port"), QStringLiteral("0"), m_marker });
-        QVERIFY(listener->waitForStarted());
-        QVERIFY(listener->waitForReadyRead(10000));
+        auto listener = std::make_unique<TestSupport::Listener>();
+        QVERIFY(listener->start({ m_marker }));
         m_listeners.push_back(std::move(listener));
     }
 }
 
 void TestPopup::cleanupTestCase()
 {
-    for (const auto &listener : m_listeners) {
-        listener->kill();
-        listener->waitForFinished(5000);
-    }
+    m_listeners.clear();
 }
 
 void TestPopup::init()

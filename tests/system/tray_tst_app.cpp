@@ -114,7 +114,7 @@ private:
 
     TestSupport::XServer m_xvfb;
     QByteArray m_display;
-    PrivateBus m_bus;
+    TestSupport::SessionBus m_bus;
     QDBusConnection m_client { QString() };
     QTemporaryDir m_home;
     std::unique_ptr<WatcherProcess> m_watcher;
@@ -181,7 +181,7 @@ std::unique_ptr<QProcess> TestTrayApp::startTarnwick(const QStringList &args)
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(appEnvironment());
     process->setProcessChannelMode(QProcess::ForwardedChannels);
-    stopWithTest(*process);
+    TestSupport::stopWithTest(*process);
     process->start(QStringLiteral(TARNWICK_PATH), args);
     process->waitForStarted();
     return process;
@@ -274,7 +274,7 @@ std::unique_ptr<QProcess> TestTrayApp::startDevListener()
     for (int attempt = 0; attempt < 20; ++attempt) {
         const int port = 3000 + int(QRandomGenerator::global()->bounded(7000));
         auto listener = std::make_unique<QProcess>();
-        stopWithTest(*listener);
+        TestSupport::stopWithTest(*listener);
         listener->start(QStringLiteral(LISTENER_PATH), { u"--port"_s, QString::number(port), u"tarnwick-tray-test"_s });
         if (!listener->waitForStarted())
             continue;

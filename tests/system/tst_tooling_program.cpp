@@ -17,9 +17,9 @@ struct Outcome {
     QString standardError;
 };
 
-const QStringList iconFiles = { "icon_16x16.png", "icon_16x16@2x.png", "icon_32x32.png", "icon_32x32@2x.png",
-    "icon_128x128.png", "icon_128x128@2x.png", "icon_256x256.png", "icon_256x256@2x.png", "icon_512x512.png",
-    "icon_512x512@2x.png" };
+const QStringList iconFiles
+    = { "icon_16x16.png", "icon_16x16@2x.png", "icon_32x32.png", "icon_32x32@2x.png", "icon_128x128.png",
+          "icon_128x128@2x.png", "icon_256x256.png", "icon_256x256@2x.png", "icon_512x512.png", "icon_512x512@2x.png" };
 const QList<int> iconPixels = { 16, 32, 32, 64, 128, 256, 256, 512, 512, 1024 };
 
 // Runs the program with nothing that would pick a platform or a scale for it, so it has to choose its own.
@@ -66,7 +66,11 @@ bool near(const QColor &actual, const QColor &expected, int tolerance)
 
 QString describe(const QColor &color)
 {
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alpha());
 }
 
 } // namespace
@@ -87,12 +91,13 @@ private Q_SLOTS:
         QVERIFY(m_root.isValid());
         QVERIFY(QDir(m_root.path()).mkpath("home/config"));
         QVERIFY(QDir(m_root.path()).mkpath("home/runtime"));
-        QVERIFY(QFile::setPermissions(m_root.filePath("home/runtime"),
-            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(QFile::setPermissions(
+            m_root.filePath("home/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         m_previews = m_root.filePath("previews");
         m_icons = m_root.filePath("icons");
         const Outcome preview = runProgram({ "--render-preview", m_previews }, m_root.path(), config());
-        QVERIFY2(preview.exitStatus == QProcess::NormalExit && preview.exitCode == 0, qPrintable(preview.standardError));
+        QVERIFY2(
+            preview.exitStatus == QProcess::NormalExit && preview.exitCode == 0, qPrintable(preview.standardError));
         QVERIFY2(preview.standardError.isEmpty(), qPrintable(preview.standardError));
         const Outcome icons = runProgram({ "--export-icon", m_icons }, m_root.path(), config());
         QVERIFY2(icons.exitStatus == QProcess::NormalExit && icons.exitCode == 0, qPrintable(icons.standardError));
@@ -148,7 +153,8 @@ private Q_SLOTS:
         // Inside the frame, in the popover's own inset on either side, the opaque surface shows.
         for (const QPoint at : { QPoint(48 + 12, 468), QPoint(48 + 728 - 12, 300), QPoint(412, 48 + 10) })
             QVERIFY2(near(image.pixelColor(at), surface, 1),
-                qPrintable(QStringLiteral("(%1, %2) is %3").arg(at.x()).arg(at.y()).arg(describe(image.pixelColor(at)))));
+                qPrintable(
+                    QStringLiteral("(%1, %2) is %3").arg(at.x()).arg(at.y()).arg(describe(image.pixelColor(at)))));
 
         // The rounded frame leaves its corner to the gradient; the border sits just inside the straight edge.
         QVERIFY(!near(image.pixelColor(49, 49), surface, 8));
@@ -217,9 +223,8 @@ private Q_SLOTS:
         const QString dark = "/tarnwick-dark.png";
         const QString icon = "/icon_512x512@2x.png";
 
-        QTest::addRow("export wins over a later preview")
-            << QStringList { "--export-icon", "out", "--render-preview", "out2" } << QStringList { "out" + icon }
-            << QStringList { "out2", "out" + light };
+        QTest::addRow("export wins over a later preview") << QStringList { "--export-icon", "out", "--render-preview",
+            "out2" } << QStringList { "out" + icon } << QStringList { "out2", "out" + light };
         QTest::addRow("export wins over an earlier preview")
             << QStringList { "--render-preview", "out", "--export-icon", "icons" } << QStringList { "icons" + icon }
             << QStringList { "out" };
@@ -228,14 +233,14 @@ private Q_SLOTS:
             << QStringList { "out" + icon };
         QTest::addRow("the option after preview is its directory")
             << QStringList { "--render-preview", "--export-icon" }
-            << QStringList { "--export-icon" + light, "--export-icon" + dark } << QStringList { "--export-icon" + icon };
+            << QStringList { "--export-icon" + light, "--export-icon" + dark }
+            << QStringList { "--export-icon" + icon };
         QTest::addRow("trailing separator is kept")
             << QStringList { "--render-preview", "out/" } << QStringList { "out/" + light } << QStringList {};
         QTest::addRow("the first export wins") << QStringList { "--export-icon", "first", "--export-icon", "second" }
                                                << QStringList { "first" + icon } << QStringList { "second" };
-        QTest::addRow("missing parents are created")
-            << QStringList { "unrelated", "--render-preview", "a/b/c" } << QStringList { "a/b/c" + light }
-            << QStringList {};
+        QTest::addRow("missing parents are created") << QStringList { "unrelated", "--render-preview", "a/b/c" }
+                                                     << QStringList { "a/b/c" + light } << QStringList {};
     }
 
     void argumentsChooseTheMode()
@@ -247,7 +252,8 @@ private Q_SLOTS:
         QTemporaryDir work;
         QVERIFY(work.isValid());
         const Outcome outcome = runProgram(arguments, work.path(), config());
-        QVERIFY2(outcome.exitStatus == QProcess::NormalExit && outcome.exitCode == 0, qPrintable(outcome.standardError));
+        QVERIFY2(
+            outcome.exitStatus == QProcess::NormalExit && outcome.exitCode == 0, qPrintable(outcome.standardError));
         for (const QString &path : present)
             QVERIFY2(QFile::exists(work.filePath(path)), qPrintable(path));
         for (const QString &path : absent)
@@ -258,8 +264,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("option");
         QTest::addColumn<QString>("message");
-        QTest::addRow("export") << "--export-icon" << "could not export the icon set";
-        QTest::addRow("preview") << "--render-preview" << "ERROR: Failed to write";
+        QTest::addRow("export") << "--export-icon"
+                                << "could not export the icon set";
+        QTest::addRow("preview") << "--render-preview"
+                                 << "ERROR: Failed to write";
     }
 
     void failuresExitNonZeroWithAMessage()

@@ -31,8 +31,8 @@ private Q_SLOTS:
             << QStringList { "tarnwick", "--render-preview", "out", "--export-icon", "icons" } << icons("icons");
         QTest::addRow("export last") << QStringList { "tarnwick", "--render-preview", "out", "--export-icon" }
                                      << preview("out");
-        QTest::addRow("option as directory") << QStringList { "tarnwick", "--render-preview", "--export-icon" }
-                                             << preview("--export-icon");
+        QTest::addRow("option as directory")
+            << QStringList { "tarnwick", "--render-preview", "--export-icon" } << preview("--export-icon");
         QTest::addRow("export takes an option as directory")
             << QStringList { "tarnwick", "--export-icon", "--render-preview", "out" } << icons("--render-preview");
         QTest::addRow("first export wins")
@@ -46,8 +46,8 @@ private Q_SLOTS:
         QTest::addRow("option with value attached") << QStringList { "tarnwick", "--export-icon=out" } << none;
         QTest::addRow("option with spaces") << QStringList { "tarnwick", " --export-icon", "out" } << none;
         QTest::addRow("empty directory") << QStringList { "tarnwick", "--export-icon", "" } << icons("");
-        QTest::addRow("directory with separator") << QStringList { "tarnwick", "--render-preview", "out/" }
-                                                  << preview("out/");
+        QTest::addRow("directory with separator")
+            << QStringList { "tarnwick", "--render-preview", "out/" } << preview("out/");
     }
 
     void select()
@@ -67,9 +67,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("directory");
         QTest::addColumn<QString>("light");
         QTest::addColumn<QString>("dark");
-        QTest::addRow("plain") << "out" << "out/tarnwick-light.png" << "out/tarnwick-dark.png";
-        QTest::addRow("trailing separator") << "out/" << "out//tarnwick-light.png" << "out//tarnwick-dark.png";
-        QTest::addRow("empty") << "" << "/tarnwick-light.png" << "/tarnwick-dark.png";
+        QTest::addRow("plain") << "out"
+                               << "out/tarnwick-light.png"
+                               << "out/tarnwick-dark.png";
+        QTest::addRow("trailing separator") << "out/"
+                                            << "out//tarnwick-light.png"
+                                            << "out//tarnwick-dark.png";
+        QTest::addRow("empty") << ""
+                               << "/tarnwick-light.png"
+                               << "/tarnwick-dark.png";
     }
 
     void previewPathsAreConcatenated()

@@ -27,7 +27,7 @@ class KitScene {
 public:
     KitScene() { VantreQml::addImportPaths(m_engine); }
 
-    bool load(const QByteArray &body, KitEnv env = {}, QSize size = {200, 120})
+    bool load(const QByteArray &body, KitEnv env = {}, QSize size = { 200, 120 })
     {
         VantreEnvironment *windowEnv = VantreEnvironment::of(&m_window);
         windowEnv->setDark(env.dark);
@@ -37,7 +37,7 @@ public:
         windowEnv->setPreviewOpaque(env.previewOpaque);
         QQmlComponent component(&m_engine);
         component.setData("import QtQuick\nimport QtQuick.Layouts\nimport VantreUIKit\nItem {\n" + body + "\n}\n",
-                          QUrl(QStringLiteral("qrc:/kit-scene.qml")));
+            QUrl(QStringLiteral("qrc:/kit-scene.qml")));
         m_root.reset(qobject_cast<QQuickItem *>(component.create()));
         if (!m_root) {
             qWarning().noquote() << component.errorString();
@@ -52,11 +52,7 @@ public:
 
     QQuickWindow &window() { return m_window; }
     QQuickItem *root() const { return m_root.get(); }
-    template<typename T = QQuickItem>
-    T *find(const QString &name) const
-    {
-        return m_root->findChild<T *>(name);
-    }
+    template <typename T = QQuickItem> T *find(const QString &name) const { return m_root->findChild<T *>(name); }
 
     // The window's pixels; the image knows its device pixel ratio (grabWindow() leaves it at 1).
     QImage grab()
@@ -89,8 +85,7 @@ inline QColor over(const QColor &below, const QColor &above)
 {
     const double a = above.alphaF();
     return QColor::fromRgbF(float(above.redF() * a + below.redF() * (1 - a)),
-                            float(above.greenF() * a + below.greenF() * (1 - a)),
-                            float(above.blueF() * a + below.blueF() * (1 - a)), 1.0f);
+        float(above.greenF() * a + below.greenF() * (1 - a)), float(above.blueF() * a + below.blueF() * (1 - a)), 1.0f);
 }
 
 // Whether two opaque colours agree to within `tolerance` of 255 per channel (rounding, premultiplication).

@@ -47,8 +47,8 @@ int main(int argc, char *argv[])
     VantreQml::addImportPaths(engine);
     QQmlComponent component(&engine, QUrl::fromLocalFile(sheet));
     int failures = 0;
-    for (const bool dark : {false, true}) {
-        for (const bool contrast : {false, true}) {
+    for (const bool dark : { false, true }) {
+        for (const bool contrast : { false, true }) {
             QQuickWindow window;
             VantreEnvironment::of(&window)->setDark(dark);
             VantreEnvironment::of(&window)->setIncreasedContrast(contrast);
@@ -80,7 +80,7 @@ int main(int argc, char *argv[])
             const QImage image = window.grabWindow();
             const QString file = out.filePath(QStringLiteral("kit-%1%2.png")
                                                   .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"),
-                                                       contrast ? QStringLiteral("-contrast") : QString()));
+                                                      contrast ? QStringLiteral("-contrast") : QString()));
             if (image.isNull() || !image.save(file)) {
                 std::fprintf(stderr, "could not write %s\n", qPrintable(file));
                 ++failures;

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+#include <QQmlEngine>
+#include <QString>
+
+#include <memory>
+
+class QQuickItem;
+class TarnwickModel;
+class VantrePopoverHost;
+
+// The application delegate: owns the model from construction and, once launching has finished, the tray host
+// around the popover view.
+class TarnwickDelegate : public QObject {
+    Q_OBJECT
+
+public:
+    static inline const QString symbolName = QStringLiteral("network");
+    static inline const QString accessibilityLabel = QStringLiteral("Tarnwick");
+
+    // Creates the model, which scans once, synchronously.
+    explicit TarnwickDelegate(QObject *parent = nullptr);
+    ~TarnwickDelegate() override;
+
+    // Builds the popover view and the host with the current title, wires the title reports, starts polling.
+    void applicationDidFinishLaunching();
+
+    // Opens the popover, as the menu's first entry does (a second start asks for this).
+    void showPopover();
+
+    TarnwickModel *model() const { return m_model.get(); }
+    // Null until launching has finished.
+    VantrePopoverHost *host() const { return m_host.get(); }
+
+private:
+    // Destroyed in reverse order: the host (and the view inside it) before the engine that made the view, the
+    // engine before the model the view reads.
+    std::unique_ptr<TarnwickModel> m_model;
+    QQmlEngine m_engine;
+    std::unique_ptr<VantrePopoverHost> m_host;
+};

@@ -1,0 +1,177 @@
+import QtQuick
+import QtQuick.Layouts
+import VantreUIKit
+import Tarnwick
+
+// One listening port of the popover's list: status dot, ":<port>" with the process name, the process id and
+// memory, and the open, lock and Stop controls; a context menu (secondary click anywhere on the card) offers
+// the same actions and a forced kill. The row keeps no state and never talks to the model: every action
+// leaves through one of the four signals, once per user action.
+//
+// Stop asks politely unless Alt is held at the moment it is activated (click or keyboard); then it kills.
+// `keyboardInside` tells the owner that one of the row's controls has the keyboard (a list scrolls it into view).
+Item {
+    id: row
+
+    required property portEntry entry
+
+    signal toggleProtect()
+    signal open()
+    signal copy()
+    signal stop(bool force)
+
+    readonly property bool dark: VantreEnvironment.dark
+    readonly property bool locked: entry.isProtected
+    readonly property string portText: ":" + entry.port
+    readonly property color secondaryColor: VantreStyle.secondaryLabel(dark)
+    // Locking decides the dot before the development flag does.
+    readonly property color dotColor: locked ? VantreStyle.orange
+                                             : entry.isDev ? VantreStyle.green
+                                                           : VantreStyle.withOpacity(secondaryColor, 0.45)
+    readonly property alias contextMenu: menu
+    readonly property bool keyboardInside: openButton.activeFocus || lockButton.activeFocus || stopButton.activeFocus
+
+    implicitWidth: card.implicitWidth
+    implicitHeight: card.implicitHeight
+
+    function activateStop() {
+        row.stop(TarnwickKeyboard.altHeld())
+    }
+
+    VantreCard {
+        id: card
+        objectName: "card"
+        anchors.fill: parent
+        padding: 9
+        radius: VantrePrimitive.r10
+        highlight: row.locked ? VantreStyle.orange : undefined
+
+        RowLayout {
+            anchors.fill: parent
+            spacing: VantrePrimitive.s8
+
+            VantreStatusDot {
+                objectName: "statusDot"
+                color: row.dotColor
+                size: 7
+                Layout.alignment: Qt.AlignVCenter
+            }
+
+            ColumnLayout {
+                spacing: 1.5
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignVCenter
+
+                // Centred on each other as a pair; the two sizes share one baseline, so they read as one line.
+                RowLayout {
+                    spacing: 6
+                    Layout.fillWidth: true
+
+                    VantreText {
+                        objectName: "portLabel"
+                        text: row.portText
+                        size: 13
+                        weight: Font.DemiBold
+                        monospaced: true
+                        Layout.alignment: Qt.AlignBaseline
+                    }
+                    VantreText {
+                        objectName: "processLabel"
+                        text: row.entry.process
+                        size: 12
+                        weight: Font.Medium
+                        maximumLineCount: 1
+                        elide: Text.ElideRight
+                        Layout.fillWidth: true
+                        Layout.alignment: Qt.AlignBaseline
+                    }
+                }
+
+                VantreText {
+                    objectName: "detailLabel"
+                    text: TarnwickFormat.processDetail(row.entry.pid, row.entry.memoryMB)
+                    size: 10.5
+                    secondary: true
+                    tabularDigits: true
+                    maximumLineCount: 1
+                    elide: Text.ElideRight
+                    Layout.fillWidth: true
+                }
+            }
+
+            // The least room between the texts and the controls, on top of the row's own spacing.
+            Item {
+                implicitWidth: VantrePrimitive.s4
+            }
+
+            VantreIconButton {
+                id: openButton
+                objectName: "openButton"
+                symbol: "arrow.up.right.square"
+                label: "Open http://localhost:" + row.entry.port
+                tint: row.secondaryColor
+                size: 12
+                Layout.alignment: Qt.AlignVCenter
+                onClicked: row.open()
+            }
+
+            VantreIconButton {
+                id: lockButton
+                objectName: "lockButton"
+                symbol: row.locked ? "lock.fill" : "lock.open"
+                label: (row.locked ? "Unlock port " : "Protect port ") + row.portText
+                tint: row.locked ? VantreStyle.orange : row.secondaryColor
+                size: 11.5
+                Layout.alignment: Qt.AlignVCenter
+                onClicked: row.toggleProtect()
+            }
+
+            VantreAccentButton {
+                id: stopButton
+                objectName: "stopButton"
+                text: "Stop"
+                compact: true
+                tint: VantreStyle.red
+                enabled: !row.locked
+                toolTipText: "Stop process (Alt-click to Force Kill)"
+                Layout.alignment: Qt.AlignVCenter
+                onClicked: row.activateStop()
+            }
+        }
+    }
+
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: (eventPoint) => menu.popup(eventPoint.position)
+    }
+
+    VantreContextMenu {
+        id: menu
+        objectName: "contextMenu"
+
+        VantreMenuItem {
+            objectName: "openItem"
+            text: "Open in Browser"
+            onTriggered: row.open()
+        }
+        VantreMenuItem {
+            objectName: "copyItem"
+            text: "Copy URL"
+            onTriggered: row.copy()
+        }
+        VantreMenuItem {
+            objectName: "protectItem"
+            text: row.locked ? "Unlock Port" : "Protect Port"
+            onTriggered: row.toggleProtect()
+        }
+        VantreMenuSeparator {
+            dark: menu.dark
+        }
+        VantreMenuItem {
+            objectName: "forceKillItem"
+            text: "Force Kill (SIGKILL)"
+            enabled: !row.locked
+            onTriggered: row.stop(true)
+        }
+    }
+}

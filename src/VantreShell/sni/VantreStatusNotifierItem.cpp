@@ -1,0 +1,239 @@
+#include "VantreStatusNotifierItem.h"
+
+#include "VantreSessionBus.h"
+#include "VantreStatusNotifierItemAdaptor.h"
+
+#include <QAtomicInteger>
+#include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+#include <QTimer>
+
+namespace {
+QAtomicInteger<int> s_itemCounter;
+} // namespace
+
+VantreStatusNotifierItem::VantreStatusNotifierItem(const QString &id, const QString &busAddress, QObject *parent)
+    : QObject(parent)
+    , m_connectionName(QStringLiteral("vantre-sni-%1-%2").arg(QCoreApplication::applicationPid()).arg(++s_itemCounter))
+    , m_connection(VantreSessionBus::open(m_connectionName, busAddress))
+    , m_id(id)
+{
+    VantreSniTypes::registerTypes();
+    m_serviceName = QStringLiteral("org.kde.StatusNotifierItem-%1-%2")
+                        .arg(QCoreApplication::applicationPid())
+                        .arg(m_connectionName.section(QLatin1Char('-'), -1));
+    m_adaptor = new VantreStatusNotifierItemAdaptor(this);
+    m_toolTip.title = id;
+
+    if (!m_connection.isConnected())
+        return;
+    m_exported = m_connection.registerObject(QString::fromLatin1(itemPath), this, QDBusConnection::ExportAdaptors)
+        && m_connection.registerService(m_serviceName);
+    if (!m_exported)
+        return;
+
+    m_watcher = new QDBusServiceWatcher(
+        QString::fromLatin1(watcherService), m_connection, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &VantreStatusNotifierItem::watcherOwnerChanged);
+    // The signal connections follow whichever client owns the watcher name at the time.
+    m_connection.connect(QString::fromLatin1(watcherService), QString::fromLatin1(watcherPath),
+        QString::fromLatin1(watcherInterface), QStringLiteral("StatusNotifierHostRegistered"), this,
+        SLOT(hostRegistered()));
+    m_connection.connect(QString::fromLatin1(watcherService), QString::fromLatin1(watcherPath),
+        QString::fromLatin1(watcherInterface), QStringLiteral("StatusNotifierHostUnregistered"), this,
+        SLOT(hostUnregistered()));
+
+    // Registration waits for the event loop, so the owner can set icon, label and tooltip before any host
+    // reads them.
+    QTimer::singleShot(0, this, &VantreStatusNotifierItem::registerWithWatcher);
+}
+
+VantreStatusNotifierItem::~VantreStatusNotifierItem()
+{
+    if (m_connection.isConnected()) {
+        m_connection.unregisterService(m_serviceName);
+        m_connection.unregisterObject(QString::fromLatin1(itemPath));
+    }
+    QDBusConnection::disconnectFromBus(m_connectionName);
+}
+
+void VantreStatusNotifierItem::setCategory(const QString &category)
+{
+    m_category = category;
+}
+
+void VantreStatusNotifierItem::setTitle(const QString &title)
+{
+    if (title == m_title)
+        return;
+    m_title = title;
+    Q_EMIT m_adaptor->NewTitle();
+}
+
+void VantreStatusNotifierItem::setStatus(const QString &status)
+{
+    if (status == m_status)
+        return;
+    m_status = status;
+    Q_EMIT m_adaptor->NewStatus(status);
+}
+
+void VantreStatusNotifierItem::setIcon(
+    const QString &iconName, const QString &themePath, const QList<VantreSniPixmap> &pixmaps)
+{
+    m_iconName = iconName;
+    m_iconThemePath = themePath;
+    m_iconPixmaps = pixmaps;
+    Q_EMIT m_adaptor->NewIcon();
+}
+
+void VantreStatusNotifierItem::setToolTip(const QString &title, const QString &description)
+{
+    if (m_toolTip.title == title && m_toolTip.description == description)
+        return;
+    m_toolTip.title = title;
+    m_toolTip.description = description;
+    Q_EMIT m_adaptor->NewToolTip();
+}
+
+void VantreStatusNotifierItem::setLabel(const QString &label, const QString &guide)
+{
+    if (m_label == label && m_labelGuide == guide)
+        return;
+    m_label = label;
+    m_labelGuide = guide;
+    Q_EMIT m_adaptor->XAyatanaNewLabel(label, guide);
+}
+
+void VantreStatusNotifierItem::setMenu(const QDBusObjectPath &path)
+{
+    m_menu = path;
+}
+
+void VantreStatusNotifierItem::handleActivate(int x, int y)
+{
+    Q_EMIT activateRequested(QPoint(x, y));
+}
+
+void VantreStatusNotifierItem::handleSecondaryActivate(int x, int y)
+{
+    Q_EMIT secondaryActivateRequested(QPoint(x, y));
+}
+
+void VantreStatusNotifierItem::handleContextMenu(int x, int y)
+{
+    Q_EMIT contextMenuRequested(QPoint(x, y));
+}
+
+void VantreStatusNotifierItem::handleScroll(int delta, const QString &orientation)
+{
+    const bool horizontal = orientation.compare(QLatin1String("horizontal"), Qt::CaseInsensitive) == 0;
+    Q_EMIT scrollRequested(delta, horizontal ? Qt::Horizontal : Qt::Vertical);
+}
+
+void VantreStatusNotifierItem::handleActivationToken(const QString &token)
+{
+    m_activationToken = token;
+}
+
+void VantreStatusNotifierItem::watcherOwnerChanged(const QString &, const QString &, const QString &newOwner)
+{
+    ++m_generation;
+    setRegistered(false);
+    setHostPresent(false);
+    if (newOwner.isEmpty()) {
+        updateHosted();
+        return;
+    }
+    // A new watcher, or the old one restarted under a new owner: it knows nothing of us yet.
+    registerWithWatcher();
+}
+
+void VantreStatusNotifierItem::registerWithWatcher()
+{
+    QDBusMessage message
+        = QDBusMessage::createMethodCall(QString::fromLatin1(watcherService), QString::fromLatin1(watcherPath),
+            QString::fromLatin1(watcherInterface), QStringLiteral("RegisterStatusNotifierItem"));
+    message << m_serviceName;
+    // Starting a watcher through bus activation would not bring a panel to show it.
+    message.setAutoStartService(false);
+    const quint64 generation = m_generation;
+    auto *call = new QDBusPendingCallWatcher(m_connection.asyncCall(message), this);
+    connect(call, &QDBusPendingCallWatcher::finished, this,
+        [this, generation](QDBusPendingCallWatcher *finished) { registrationFinished(finished, generation); });
+}
+
+void VantreStatusNotifierItem::registrationFinished(QDBusPendingCallWatcher *call, quint64 generation)
+{
+    call->deleteLater();
+    if (generation != m_generation)
+        return;
+    if (call->isError()) {
+        setRegistered(false);
+        updateHosted();
+        return;
+    }
+    setRegistered(true);
+    queryHostRegistered();
+}
+
+void VantreStatusNotifierItem::queryHostRegistered()
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(QString::fromLatin1(watcherService),
+        QString::fromLatin1(watcherPath), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    message << QString::fromLatin1(watcherInterface) << QStringLiteral("IsStatusNotifierHostRegistered");
+    message.setAutoStartService(false);
+    const quint64 generation = m_generation;
+    auto *call = new QDBusPendingCallWatcher(m_connection.asyncCall(message), this);
+    connect(call, &QDBusPendingCallWatcher::finished, this, [this, generation](QDBusPendingCallWatcher *finished) {
+        finished->deleteLater();
+        if (generation != m_generation)
+            return;
+        const QDBusPendingReply<QDBusVariant> reply = *finished;
+        // A watcher without the property is trusted to have a host: it accepted the item, and Plasma-era
+        // watchers always run beside one.
+        setHostPresent(reply.isError() || reply.value().variant().toBool());
+        updateHosted();
+    });
+}
+
+void VantreStatusNotifierItem::hostRegistered()
+{
+    setHostPresent(true);
+    updateHosted();
+}
+
+void VantreStatusNotifierItem::hostUnregistered()
+{
+    // Another host may still be there; the watcher knows.
+    if (m_registered)
+        queryHostRegistered();
+}
+
+void VantreStatusNotifierItem::setRegistered(bool registered)
+{
+    if (m_registered == registered)
+        return;
+    m_registered = registered;
+    Q_EMIT registeredChanged(registered);
+}
+
+void VantreStatusNotifierItem::setHostPresent(bool present)
+{
+    m_hostPresent = present;
+}
+
+void VantreStatusNotifierItem::updateHosted()
+{
+    const bool hosted = m_registered && m_hostPresent;
+    if (m_settled && hosted == m_hosted)
+        return;
+    m_settled = true;
+    m_hosted = hosted;
+    Q_EMIT hostedChanged(hosted);
+}
