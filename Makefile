@@ -1,5 +1,5 @@
 # Front door for a fresh Debian 12 machine: `make run` starts Tarnwick, `make test` runs every test.
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench package clean
 
 all: build
 
@@ -17,6 +17,9 @@ run: build
 
 test: build
 	@ctest --preset default
+
+package: build
+	@cd build && cpack
 
 bench: build
 	@./build/bin/tarnwick-bench

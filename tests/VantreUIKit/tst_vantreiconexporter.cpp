@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -78,6 +80,8 @@ private Q_SLOTS:
     void glyphIsWhiteFittedAndCentred_data();
     void glyphIsWhiteFittedAndCentred();
     void unknownSymbolGivesIconWithoutGlyph();
+
+    void themeHoldsEverySizeAndAVectorIcon();
 };
 
 void TestVantreIconExporter::writesTheTenFilesIntoNewDirectories()
@@ -315,6 +319,43 @@ void TestVantreIconExporter::unknownSymbolGivesIconWithoutGlyph()
     const QColor centre = icon.pixelColor(256, 256);
     QCOMPARE(centre.alpha(), 255);
     QVERIFY(distance(centre, icon.pixelColor(100, 256)) <= 6);
+}
+
+// The theme folder a desktop reads: each fixed size at its size, and a scalable icon that is vector paths
+// (no embedded bitmap) drawing the same picture as the bitmaps.
+void TestVantreIconExporter::themeHoldsEverySizeAndAVectorIcon()
+{
+    QTemporaryDir tmp;
+    const QString theme = tmp.filePath(QStringLiteral("share/icons/hicolor"));
+    VantreIconExporter::exportIconTheme(theme, QStringLiteral("app"), QStringLiteral("network"), top, bottom);
+
+    for (const int pixels : VantreIconExporter::themeSizes) {
+        const QImage icon(QStringLiteral("%1/%2x%2/apps/app.png").arg(theme).arg(pixels));
+        QCOMPARE(icon.size(), QSize(pixels, pixels));
+    }
+    QFile svgFile(theme + QStringLiteral("/scalable/apps/app.svg"));
+    QVERIFY(svgFile.open(QIODevice::ReadOnly));
+    const QByteArray svg = svgFile.readAll();
+    QVERIFY(!svg.contains("<image"));
+
+    QSvgRenderer renderer(svg);
+    QVERIFY(renderer.isValid());
+    QImage drawn(256, 256, QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    {
+        QPainter painter(&drawn);
+        renderer.render(&painter);
+    }
+    const QImage bitmap = VantreIconExporter::renderIcon(256, QStringLiteral("network"), top, bottom)
+                              .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Same shape, gradient and glyph: pixels agree but for antialiasing along the edges.
+    int differing = 0;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            if (distance(drawn.pixelColor(x, y), bitmap.pixelColor(x, y)) > 60
+                || std::abs(drawn.pixelColor(x, y).alpha() - bitmap.pixelColor(x, y).alpha()) > 60)
+                ++differing;
+    QVERIFY2(differing < 256 * 256 / 50, qPrintable(QStringLiteral("%1 pixels differ").arg(differing)));
 }
 
 QTEST_GUILESS_MAIN(TestVantreIconExporter)

@@ -1,5 +1,6 @@
 #include "TarnwickToolingModes.h"
 
+#include "TarnwickAppIcon.h"
 #include "TarnwickModel.h"
 #include "TarnwickPopoverViews.h"
 #include "TarnwickSampleData.h"
@@ -89,10 +90,9 @@ std::optional<int> TarnwickToolingModes::run(int argc, char **argv)
 
 int TarnwickToolingModes::exportIcon(const QString &directory)
 {
-    const QColor top = QColor::fromRgbF(0.14f, 0.6f, 1.0f, 1.0f);
-    const QColor bottom = QColor::fromRgbF(0.02f, 0.34f, 0.88f, 1.0f);
     try {
-        VantreIconExporter::exportIconset(directory, QStringLiteral("network"), top, bottom);
+        VantreIconExporter::exportIconset(
+            directory, TarnwickAppIcon::symbolName(), TarnwickAppIcon::topColor(), TarnwickAppIcon::bottomColor());
     } catch (const std::exception &error) {
         printLine(QStringLiteral("tarnwick: could not export the icon set: %1").arg(QString::fromUtf8(error.what())));
         return 1;

@@ -277,6 +277,24 @@ void paintFitted(QPainter *painter, const QString &name, const QRectF &rect, con
     drawDeviceImage(painter, img, aligned.topLeft());
 }
 
+void paintVector(QPainter *painter, const QString &name, const QRectF &rect, const QColor &color, int weight)
+{
+    const QRectF ink = inkBounds(name, weight);
+    if (!painter || ink.isEmpty() || rect.isEmpty())
+        return;
+    const double unit = std::min(rect.width() / ink.width(), rect.height() / ink.height());
+    QByteArray svg = artworkAt(name, weight, unit);
+    svg.replace("#000", color.name(QColor::HexRgb).toLatin1());
+    QSvgRenderer renderer(svg);
+    if (!renderer.isValid())
+        return;
+    const QPointF origin = rect.center() - ink.center() * unit;
+    painter->save();
+    painter->setOpacity(painter->opacity() * color.alphaF());
+    renderer.render(painter, QRectF(origin, QSizeF(gridUnits, gridUnits) * unit));
+    painter->restore();
+}
+
 void paintAtPointSize(
     QPainter *painter, const QString &name, const QPointF &center, qreal pointSize, const QColor &color, int weight)
 {

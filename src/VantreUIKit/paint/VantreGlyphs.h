@@ -57,6 +57,12 @@ QImage image(const QString &name, const QSize &pixelSize, const QColor &color, i
 void paintFitted(
     QPainter *painter, const QString &name, const QRectF &rect, const QColor &color, int weight = QFont::Normal);
 
+// Draws the glyph's ink fitted into rect as paintFitted does, but as vector paths, for painters whose device
+// keeps them (an SVG generator, a PDF). Only the ink is tinted: white cut-outs stay white, so this suits
+// glyphs drawn on a white-free ground or without cut-outs.
+void paintVector(
+    QPainter *painter, const QString &name, const QRectF &rect, const QColor &color, int weight = QFont::Normal);
+
 // Draws the glyph at a point size with its ink centred on center (painter coordinates), the grid placed on
 // whole device pixels so that strokes land the same way wherever the symbol sits.
 void paintAtPointSize(QPainter *painter, const QString &name, const QPointF &center, qreal pointSize,

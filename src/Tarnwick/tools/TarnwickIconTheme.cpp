@@ -1,0 +1,28 @@
+// tarnwick-icon-theme <dir>: writes the application icon into the icon theme directory <dir> (the build
+// installs it as share/icons/hicolor): every fixed size as a PNG and the scalable SVG, from the same
+// drawing as the icon-set mode. A build tool; not installed.
+#include "TarnwickAppIcon.h"
+#include "VantreIconExporter.h"
+
+#include <QGuiApplication>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: tarnwick-icon-theme <dir>\n");
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int appArgc = 1;
+    QGuiApplication app(appArgc, argv);
+    try {
+        VantreIconExporter::exportIconTheme(QString::fromLocal8Bit(argv[1]), QStringLiteral("tarnwick"),
+            TarnwickAppIcon::symbolName(), TarnwickAppIcon::topColor(), TarnwickAppIcon::bottomColor());
+    } catch (const VantreIconExporter::ExportError &error) {
+        std::fprintf(stderr, "tarnwick-icon-theme: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
