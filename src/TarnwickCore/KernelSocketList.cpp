@@ -12,23 +12,27 @@ constexpr auto kListenState = "0A";
 
 namespace KernelSocketList {
 
-bool lineListensOn(const QByteArray &line, qint64 port)
+std::optional<uint> listenerUid(const QByteArray &line, qint64 port)
 {
-    // "  sl  local_address rem_address   st ...": "0: 0100007F:1F90 00000000:0000 0A ...", the
-    // port in hexadecimal after the local address's last colon.
+    // "sl local_address rem_address st tx:rx tr:when retrnsmt uid ...", for example
+    // "0: 0100007F:1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000 1000 ...":
+    // the port in hexadecimal after the local address's last colon, the uid in decimal.
     const QList<QByteArray> fields = line.simplified().split(' ');
-    if (fields.size() < 4 || fields[3] != kListenState)
-        return false;
+    if (fields.size() < 8 || fields[3] != kListenState)
+        return std::nullopt;
     const QByteArray &local = fields[1];
     const qsizetype colon = local.lastIndexOf(':');
     if (colon < 0)
-        return false;
-    bool ok = false;
-    const uint value = local.mid(colon + 1).toUInt(&ok, 16);
-    return ok && qint64(value) == port;
+        return std::nullopt;
+    bool portOk = false, uidOk = false;
+    const uint value = local.mid(colon + 1).toUInt(&portOk, 16);
+    const uint uid = fields[7].toUInt(&uidOk);
+    if (!portOk || !uidOk || qint64(value) != port)
+        return std::nullopt;
+    return uid;
 }
 
-bool hasListener(qint64 port)
+bool hasListener(qint64 port, std::optional<uint> uid)
 {
     for (const char *path : { "/proc/net/tcp", "/proc/net/tcp6" }) {
         QFile file(QString::fromLatin1(path));
@@ -37,7 +41,8 @@ bool hasListener(qint64 port)
         // procfs files report size 0, so read until a read gives nothing rather than trust atEnd().
         file.readLine(); // the column titles
         for (QByteArray line = file.readLine(); !line.isEmpty(); line = file.readLine()) {
-            if (lineListensOn(line, port))
+            const std::optional<uint> owner = listenerUid(line, port);
+            if (owner && (!uid || *owner == *uid))
                 return true;
         }
     }

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <sys/stat.h>
 
 namespace {
 
@@ -64,6 +65,15 @@ void applyChange(QList<qint64> &ports, qint64 port, bool locked)
 bool isAnotherUsersProcess(qint32 pid)
 {
     return ::kill(pid_t(pid), 0) != 0 && errno == EPERM;
+}
+
+// The uid that owns the process, where /proc shows it (a /proc mounted with hidepid hides it).
+std::optional<uint> processOwner(qint32 pid)
+{
+    struct stat info { };
+    if (::stat(QByteArray("/proc/" + QByteArray::number(pid)).constData(), &info) != 0)
+        return std::nullopt;
+    return uint(info.st_uid);
 }
 
 TarnwickError anotherUsersProcess(qint32 pid)
@@ -242,7 +252,7 @@ void PortScanner::checkOwner(qint32 pid, qint64 port) const
             reason = QStringLiteral("%1 exited with status %2").arg(m_tools.lsof).arg(result.exitCode);
         throw TarnwickError::terminateFailed(QStringLiteral("Could not check process %1: %2").arg(pid).arg(reason));
     }
-    if (isAnotherUsersProcess(pid) && KernelSocketList::hasListener(port))
+    if (isAnotherUsersProcess(pid) && KernelSocketList::hasListener(port, processOwner(pid)))
         throw anotherUsersProcess(pid);
     throw TarnwickError::terminateFailed(
         QStringLiteral("Process %1 no longer listens on :%2. Refresh and try again.").arg(pid).arg(port));
