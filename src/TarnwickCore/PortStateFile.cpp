@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <fcntl.h>
@@ -55,9 +56,16 @@ std::optional<QByteArray> readRegularFile(const QString &path)
         ::close(fd);
         return std::nullopt;
     }
-    QByteArray bytes(qsizetype(PortStateFile::kMaxBytes + 1), Qt::Uninitialized);
+    // Room for what stat reports and one byte more, so that the end shows; grown only for a file
+    // that is longer than it said, never beyond one byte over the cap.
+    QByteArray bytes(qsizetype(info.st_size) + 1, Qt::Uninitialized);
     qsizetype total = 0;
-    while (total < bytes.size()) {
+    for (;;) {
+        if (total == bytes.size()) {
+            if (total > PortStateFile::kMaxBytes)
+                break;
+            bytes.resize(std::min<qsizetype>(std::max<qsizetype>(2 * total, 4096), PortStateFile::kMaxBytes + 1));
+        }
         const ssize_t got = ::read(fd, bytes.data() + total, size_t(bytes.size() - total));
         if (got < 0 && errno == EINTR)
             continue;
@@ -158,7 +166,7 @@ bool store(const QString &path, const PortState &state, QString *errorText)
     // Keep the permissions a user gave the old file; a link's target's are not ours to copy.
     struct stat old { };
     if (::lstat(target.constData(), &old) == 0 && S_ISREG(old.st_mode))
-        ::fchmod(fd, old.st_mode & 07777);
+        ::fchmod(fd, old.st_mode & 0777);
 
     // A full disk shows in write (or, on some file systems, only in fsync or close); every one is
     // checked before the rename, which is the only step that touches the old file.
