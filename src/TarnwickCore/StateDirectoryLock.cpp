@@ -39,7 +39,7 @@ StateDirectoryLock::StateDirectoryLock(const QString &directory, std::chrono::mi
             break;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
-            m_error = QStringLiteral("another process is changing the state file");
+            m_error = QStringLiteral("Another process is changing the state file");
             break;
         }
         ::usleep(kRetryMs * 1000);

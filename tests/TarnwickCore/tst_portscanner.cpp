@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 using CoreTest::entriesOfPid;
@@ -87,6 +89,7 @@ private Q_SLOTS:
     void toggleWithUnwritableState();
     void toggleOnFullDisk();
     void twoInstancesLockAtOnce();
+    void toggleWhileLockIsHeldElsewhere();
     void instanceFollowsAnotherInstance();
     void snapshotMarksLockedPorts();
 
@@ -277,6 +280,30 @@ void TestPortScanner::twoInstancesLockAtOnce()
     for (qint64 port = 20000; port < 20030; ++port)
         expected.append(port);
     QCOMPARE(PortStateFile::load(dir.filePath("state.json")).protectedPorts, expected);
+}
+
+// An instance that never lets go of the state directory's lock (stopped in a debugger, say) delays
+// a change by at most a second; the change then holds in memory and the caller learns why.
+void TestPortScanner::toggleWhileLockIsHeldElsewhere()
+{
+    QTemporaryDir dir;
+    FakeTools fake;
+    PortScanner scanner(dir.path(), fake.tools);
+    scanner.toggleProtected(3000);
+    const QByteArray saved = readFile(scanner.stateURL());
+
+    const int held = ::open(QFile::encodeName(dir.filePath("state.lock")).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(held >= 0);
+    QCOMPARE(::flock(held, LOCK_EX), 0);
+    QString error;
+    QCOMPARE(scanner.toggleProtected(4000, &error).protectedPorts, (QList<qint64> { 3000, 4000 }));
+    QCOMPARE(error, QString("Another process is changing the state file"));
+    QCOMPARE(readFile(scanner.stateURL()), saved);
+    ::close(held);
+
+    QCOMPARE(scanner.toggleProtected(5000, &error).protectedPorts, (QList<qint64> { 3000, 4000, 5000 }));
+    QCOMPARE(error, QString());
+    QCOMPARE(PortStateFile::load(scanner.stateURL()).protectedPorts, (QList<qint64> { 3000, 4000, 5000 }));
 }
 
 // A lock made by one instance shows in another's next snapshot and guards its stops, and a change
