@@ -71,6 +71,8 @@ private Q_SLOTS:
     void toggleRowWritesThroughItsOwner();
     void keyboardFocusRingAndKeys_data();
     void keyboardFocusRingAndKeys();
+    void overlaysTakeTheEnvironmentOfTheirItem_data();
+    void overlaysTakeTheEnvironmentOfTheirItem();
 };
 
 void TestVantreControls::iconButtonFrame_data()
@@ -424,6 +426,59 @@ void TestVantreControls::keyboardFocusRingAndKeys()
         QTest::keyClick(&scene.window(), key);
         QCOMPARE(activated.count(), ++expected);
     }
+}
+
+void TestVantreControls::overlaysTakeTheEnvironmentOfTheirItem_data()
+{
+    QTest::addColumn<bool>("windowDark");
+    QTest::addRow("dark branch in a light window") << false;
+    QTest::addRow("light branch in a dark window") << true;
+}
+
+// Menus and tooltips show their items in the window's overlay, outside the branch that declares them; they
+// still read that branch's scheme and contrast, and follow it while open.
+void TestVantreControls::overlaysTakeTheEnvironmentOfTheirItem()
+{
+    QFETCH(bool, windowDark);
+    const bool branchDark = !windowDark;
+    KitScene scene;
+    QVERIFY(scene.load(QByteArray(R"(
+        Item {
+            objectName: "branch"
+            anchors.fill: parent
+            VantreEnvironment.dark: )")
+            + (branchDark ? "true" : "false") + R"(
+            VantreEnvironment.increasedContrast: true
+            VantreIconButton { objectName: "button"; symbol: "gearshape"; label: "Preferences" }
+            VantreContextMenu {
+                objectName: "menu"
+                VantreMenuItem { objectName: "item"; text: "Copy URL" }
+                VantreMenuSeparator { objectName: "separator" }
+            }
+        })",
+        { .dark = windowDark }, { 240, 200 }));
+    auto *menu = scene.root()->findChild<QObject *>("menu");
+    auto *item = scene.find("item");
+    auto *separator = scene.find("separator");
+    auto *toolTip = qvariant_cast<QObject *>(scene.find("button")->property("toolTip"));
+    QVERIFY(menu && item && separator && toolTip);
+    QVERIFY(QMetaObject::invokeMethod(menu, "open"));
+    QTRY_VERIFY(item->isVisible());
+    QVERIFY(toolTip->setProperty("visible", true));
+    QTRY_VERIFY(toolTip->property("opened").toBool());
+    auto *tipLabel = qvariant_cast<QQuickItem *>(toolTip->property("contentItem"));
+    QVERIFY(tipLabel);
+
+    const auto expect = [&](bool dark) {
+        QCOMPARE(item->property("dark").toBool(), dark);
+        QVERIFY(near(colourOf(contentItem(item), "color"), VantreStyle::primaryLabel(vantreScheme(dark))));
+        QCOMPARE(separator->property("dark").toBool(), dark);
+        QCOMPARE(separator->property("increasedContrast").toBool(), true);
+        QCOMPARE(tipLabel->property("dark").toBool(), dark);
+    };
+    expect(branchDark);
+    VantreEnvironment::of(scene.find("branch"))->setDark(windowDark);
+    expect(windowDark);
 }
 
 QTEST_MAIN(TestVantreControls)

@@ -169,8 +169,9 @@ void TestVantreTokens::qmlSingletons_data()
                                  << QVariant(rgba(0.96, 0.52, 0, 0.24));
     QTest::addRow("quick off") << "VantreMotion.quick(false).duration" << QVariant(140);
     QTest::addRow("quick reduced") << "VantreMotion.quick(true).enabled" << QVariant(false);
-    QTest::addRow("transition") << "VantreMotion.transitionDuration(false)" << QVariant(160);
-    QTest::addRow("transition reduced") << "VantreMotion.transitionDuration(true)" << QVariant(0);
+    QTest::addRow("quick on") << "VantreMotion.quick(false).enabled" << QVariant(true);
+    QTest::addRow("transition") << "VantreMotion.transition(false).duration" << QVariant(160);
+    QTest::addRow("transition reduced") << "VantreMotion.transition(true).duration" << QVariant(0);
 }
 
 void TestVantreTokens::qmlSingletons()

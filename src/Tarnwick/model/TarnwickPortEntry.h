@@ -11,7 +11,8 @@
 class TarnwickPortEntry {
     Q_GADGET
     QML_VALUE_TYPE(portEntry)
-    Q_PROPERTY(qint64 port READ port CONSTANT FINAL)
+    // A QML number: QML has no 64-bit integer type, and a double holds every port exactly.
+    Q_PROPERTY(double port READ portNumber CONSTANT FINAL)
     Q_PROPERTY(int pid READ pid CONSTANT FINAL)
     Q_PROPERTY(QString process READ process CONSTANT FINAL)
     Q_PROPERTY(QString command READ command CONSTANT FINAL)
@@ -31,6 +32,7 @@ public:
     const PortEntry &entry() const { return m_entry; }
 
     qint64 port() const { return m_entry.port; }
+    double portNumber() const { return double(m_entry.port); }
     int pid() const { return m_entry.pid; }
     QString process() const { return m_entry.process; }
     QString command() const { return m_entry.command; }

@@ -164,9 +164,7 @@ Item {
             text: row.locked ? "Unlock Port" : "Protect Port"
             onTriggered: row.toggleProtect()
         }
-        VantreMenuSeparator {
-            dark: menu.dark
-        }
+        VantreMenuSeparator {}
         VantreMenuItem {
             objectName: "forceKillItem"
             text: "Force Kill (SIGKILL)"

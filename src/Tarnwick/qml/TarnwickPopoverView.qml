@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Layouts
 import QtQuick.Templates as T
@@ -81,12 +82,9 @@ FocusScope {
 
             // 0 on the main panel, 1 on the settings panel.
             property real settingsAmount: root.model.showSettings ? 1 : 0
-            Behavior on settingsAmount {
-                NumberAnimation {
-                    duration: VantreMotion.transitionDuration(false)
-                    easing.type: Easing.Bezier
-                    easing.bezierCurve: VantreMotion.easeOutCurve
-                }
+            // The panel switch eases whether or not motion is reduced: it is the view's own animation.
+            VantreEase on settingsAmount {
+                motion: VantreMotion.transition(false)
             }
 
             ColumnLayout {

@@ -57,15 +57,34 @@ bool VantreEnvironment::eventFilter(QObject *watched, QEvent *event)
     return QObject::eventFilter(watched, event);
 }
 
+namespace {
+
+// QQuickPopup belongs to Qt Quick Templates, whose C++ API is private; its class name and its QML `parent`
+// property are all that is needed here.
+bool isPopup(const QObject *object)
+{
+    return object && object->inherits("QQuickPopup");
+}
+
+} // namespace
+
 // One step towards the root of the scene: the parent item, the window at the top of an item tree, the QObject
-// parent for everything else (a popup's parent is the item it was declared in).
+// parent for everything else. Popups (menus, tooltips) show their items in the window's overlay, far from
+// where they were declared; their root item steps to the popup instead, and the popup to the item it belongs
+// to (its `parent`), so what a popup shows takes the environment of that item.
 QObject *VantreEnvironment::nextUp(QObject *object)
 {
     if (auto *item = qobject_cast<QQuickItem *>(object)) {
-        if (QQuickItem *parentItem = item->parentItem())
+        QQuickItem *parentItem = item->parentItem();
+        if (isPopup(item->parent()) && (!parentItem || parentItem->inherits("QQuickOverlay")))
+            return item->parent();
+        if (parentItem)
             return parentItem;
         if (QQuickWindow *window = item->window())
             return window;
+    } else if (isPopup(object)) {
+        if (auto *owner = qvariant_cast<QQuickItem *>(object->property("parent")))
+            return owner;
     }
     return object->parent();
 }

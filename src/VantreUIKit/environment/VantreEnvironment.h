@@ -22,8 +22,10 @@ class QQuickWindow;
 //
 // A value set on an object applies to it and its whole subtree; an unset value comes from the nearest ancestor
 // that has an environment: the parent item, then (at the root of a scene) the window, then, for objects that
-// are not items, the QObject parent. With no ancestor setting it, dark, increasedContrast, reduceMotion and
-// reduceTransparency follow the desktop (VantreDesktopSettings) and previewOpaque is false. Assigning
+// are not items, the QObject parent. A popup (menu, tooltip) inherits from the item it belongs to, and so do
+// the items it shows, although they live in the window's overlay. With no ancestor setting it, dark,
+// increasedContrast, reduceMotion and reduceTransparency follow the desktop (VantreDesktopSettings) and
+// previewOpaque is false. Assigning
 // `undefined` (RESET) makes a value inherit again. From C++, VantreEnvironment::of(window) sets values for a
 // whole window, so two windows in one process can render in different schemes.
 //

@@ -3,9 +3,8 @@ import QtQuick.Templates as T
 import VantreUIKit
 
 // A context menu in the popover's own look: an opaque rounded plate with a hairline and a soft shadow, text
-// items (VantreMenuItem) and hairline separators (VantreMenuSeparator). The menu's content lives in the
-// window's overlay, outside the item tree that carries the environment, so the scheme is read here, where the
-// menu is declared, and handed to the items.
+// items (VantreMenuItem) and hairline separators (VantreMenuSeparator), in the scheme and contrast of the item
+// the menu is declared in (VantreEnvironment carries them into the overlay, where the menu's items live).
 //
 // The menu takes the keyboard while it is open and gives it back, when it closes, to the item that had it before
 // (the search field, so typing filters again).
@@ -43,7 +42,7 @@ T.Menu {
             anchors.fill: parent
             anchors.margins: -extent
             radius: VantrePrimitive.r8
-            color: Qt.rgba(0, 0, 0, menu.dark ? 0.45 : 0.18)
+            color: VantreStyle.menuShadow(menu.dark)
             blur: 12
             offsetY: 4
         }

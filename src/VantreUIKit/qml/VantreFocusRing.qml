@@ -12,7 +12,7 @@ VantreShape {
 
     property bool shown: false
     property real controlRadius: 0
-    property bool dark: VantreEnvironment.dark
+    readonly property bool dark: VantreEnvironment.dark
     // Space between the control's edge and the ring, and the ring's width.
     readonly property real gap: 1
     readonly property real lineWidth: 2

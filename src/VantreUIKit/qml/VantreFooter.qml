@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import VantreUIKit
 
 // The popover's bottom row, children centred vertically, 4 pt apart: `statusText` (11 pt, secondary label
@@ -16,7 +15,6 @@ Item {
     signal toggleSettings()
     signal quit()
 
-    readonly property bool dark: VantreEnvironment.dark
     readonly property alias settingsButton: settingsButton
     readonly property alias quitButton: quitButton
 
@@ -51,12 +49,11 @@ Item {
             onClicked: root.toggleSettings()
         }
 
-        T.Button {
+        VantreButtonBase {
             id: quitButton
             objectName: "quitButton"
             text: qsTr("Quit")
-            hoverEnabled: true
-            focusPolicy: Qt.TabFocus
+            focusRadius: VantrePrimitive.r6
             leftPadding: 4
             rightPadding: 4
             topPadding: 0
@@ -64,10 +61,6 @@ Item {
             implicitWidth: implicitContentWidth + leftPadding + rightPadding
             implicitHeight: Math.max(implicitContentHeight + topPadding + bottomPadding, VantrePrimitive.minIconHit)
             Layout.alignment: Qt.AlignVCenter
-            Accessible.role: Accessible.Button
-            Accessible.name: text
-            Keys.onReturnPressed: (event) => { if (!event.isAutoRepeat) quitButton.clicked() }
-            Keys.onEnterPressed: (event) => { if (!event.isAutoRepeat) quitButton.clicked() }
             contentItem: VantreText {
                 text: quitButton.text
                 size: 11.5
@@ -78,12 +71,6 @@ Item {
             }
             background: null
             onClicked: root.quit()
-
-            VantreFocusRing {
-                shown: quitButton.visualFocus
-                controlRadius: VantrePrimitive.r6
-                dark: root.dark
-            }
         }
     }
 }

@@ -61,7 +61,7 @@ Item {
                 name: root.iconName
                 pointSize: 13.5
                 weight: Font.DemiBold
-                color: "white"
+                color: VantreStyle.onAccent
             }
         }
 

@@ -5,32 +5,25 @@ import VantreUIKit
 // A symbol-only button in a 24 by 24 point frame, whatever the symbol size. At rest the symbol is `tint` on
 // a transparent plate; while the pointer is over it, the primary label colour on a subtleFill plate (radius
 // r6, no animation). `label` is both the tooltip and the accessible name. Activating it (click, or Space,
-// Return or Enter when focused by Tab) emits clicked(); keyboard focus shows as the kit's focus ring. No pressed
-// look of its own.
-T.AbstractButton {
+// Return or Enter when focused by Tab) emits clicked(); focus and keys as every kit button (VantreButtonBase).
+// No pressed look of its own.
+VantreButtonBase {
     id: root
 
     property string symbol
     property string label
     property color tint: VantreStyle.secondaryLabel(dark)
     property real size: 12
-    readonly property alias toolTip: tip
 
     readonly property bool dark: VantreEnvironment.dark
 
     implicitWidth: VantrePrimitive.minIconHit
     implicitHeight: VantrePrimitive.minIconHit
     padding: 0
-    hoverEnabled: true
-    focusPolicy: Qt.TabFocus
     text: label
+    toolTipText: label
+    focusRadius: VantrePrimitive.r6
     display: T.AbstractButton.IconOnly
-
-    Accessible.role: Accessible.Button
-    Accessible.name: label
-    // Return and Enter activate a focused button as Space does.
-    Keys.onReturnPressed: (event) => { if (!event.isAutoRepeat) root.clicked() }
-    Keys.onEnterPressed: (event) => { if (!event.isAutoRepeat) root.clicked() }
 
     background: VantreShape {
         objectName: "hoverPlate"
@@ -48,17 +41,5 @@ T.AbstractButton {
             weight: Font.Medium
             color: root.hovered ? VantreStyle.primaryLabel(root.dark) : root.tint
         }
-    }
-
-    VantreFocusRing {
-        shown: root.visualFocus
-        controlRadius: VantrePrimitive.r6
-        dark: root.dark
-    }
-
-    VantreToolTip {
-        id: tip
-        text: root.label
-        visible: root.hovered && root.label.length > 0
     }
 }

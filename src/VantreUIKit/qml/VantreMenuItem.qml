@@ -7,7 +7,7 @@ import VantreUIKit
 T.MenuItem {
     id: item
 
-    readonly property bool dark: menu ? menu.dark : VantreEnvironment.dark
+    readonly property bool dark: VantreEnvironment.dark
 
     implicitWidth: leftPadding + implicitContentWidth + rightPadding
     implicitHeight: Math.max(VantrePrimitive.minIconHit, implicitContentHeight + topPadding + bottomPadding)
@@ -20,9 +20,8 @@ T.MenuItem {
     contentItem: VantreText {
         text: item.text
         size: 12.5
-        dark: item.dark
         color: !item.enabled ? VantreStyle.disabledInk(item.dark)
-                             : item.highlighted ? "white" : VantreStyle.primaryLabel(item.dark)
+                             : item.highlighted ? VantreStyle.onAccent : VantreStyle.primaryLabel(item.dark)
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
     }

@@ -6,8 +6,7 @@ import VantreUIKit
 T.MenuSeparator {
     id: separator
 
-    // The menu's scheme; the separator lives in the overlay and cannot inherit it.
-    property bool dark: false
+    readonly property bool dark: VantreEnvironment.dark
     readonly property bool increasedContrast: VantreEnvironment.increasedContrast
 
     topPadding: 4

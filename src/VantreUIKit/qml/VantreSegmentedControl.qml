@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 import VantreUIKit
@@ -26,6 +27,29 @@ T.Control {
     hoverEnabled: true
     Accessible.role: Accessible.PageTabList
 
+    // One segment: a plain label, demibold in the primary colour while selected, medium and secondary otherwise.
+    // Only the control itself takes the keyboard.
+    component Segment: T.AbstractButton {
+        id: segment
+
+        property bool selected: false
+
+        focusPolicy: Qt.NoFocus
+        checkable: false
+        Accessible.role: Accessible.PageTab
+        Accessible.name: text
+        Accessible.selected: selected
+        contentItem: VantreText {
+            text: segment.text
+            size: 11.5
+            weight: segment.selected ? Font.DemiBold : Font.Medium
+            secondary: !segment.selected
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: null
+    }
+
     Keys.onLeftPressed: if (currentIndex > 0) activated(currentIndex - 1)
     Keys.onRightPressed: if (currentIndex < count - 1) activated(currentIndex + 1)
 
@@ -38,24 +62,10 @@ T.Control {
     VantreFocusRing {
         shown: control.visualFocus
         controlRadius: VantrePrimitive.r8
-        dark: control.dark
     }
 
     contentItem: Item {
-        // The selected segment stands a little above the well on the light popover.
-        VantreShadow {
-            x: thumb.x - extent
-            y: thumb.y - extent
-            width: thumb.width + 2 * extent
-            height: thumb.height + 2 * extent
-            visible: thumb.visible && !control.dark
-            radius: thumb.radius
-            color: Qt.rgba(0, 0, 0, 0.14)
-            blur: 2
-            offsetY: 0.5
-        }
         VantreShape {
-            id: thumb
             objectName: "thumb"
             visible: control.currentIndex >= 0 && control.currentIndex < control.count
             y: control.inset
@@ -66,13 +76,20 @@ T.Control {
             fillColor: control.dark ? VantreStyle.subtleFill(true) : VantreStyle.cardFill(false, true)
             strokeColor: VantreStyle.hairline(control.dark, control.increasedContrast)
             strokeWidth: VantrePrimitive.lineWidth(control.increasedContrast)
-            Behavior on x {
-                enabled: VantreMotion.quick(control.reduceMotion).enabled
-                NumberAnimation {
-                    duration: VantreMotion.quickDuration(control.reduceMotion)
-                    easing.type: Easing.Bezier
-                    easing.bezierCurve: VantreMotion.easeOutCurve
-                }
+            VantreEase on x {
+                motion: VantreMotion.quick(control.reduceMotion)
+            }
+
+            // The selected segment stands a little above the well on the light popover; behind the plate.
+            VantreShadow {
+                z: -1
+                anchors.fill: parent
+                anchors.margins: -extent
+                visible: !control.dark
+                radius: parent.radius
+                color: VantreStyle.segmentShadow
+                blur: 2
+                offsetY: 0.5
             }
         }
 
@@ -83,28 +100,14 @@ T.Control {
             Repeater {
                 model: control.segments
 
-                T.AbstractButton {
-                    id: segment
+                Segment {
                     required property int index
                     required property string modelData
                     objectName: "segment" + index
                     width: control.segmentWidth
                     height: parent.height
-                    focusPolicy: Qt.NoFocus
                     text: modelData
-                    checkable: false
-                    Accessible.role: Accessible.PageTab
-                    Accessible.name: modelData
-                    Accessible.selected: control.currentIndex === index
-                    contentItem: VantreText {
-                        text: segment.text
-                        size: 11.5
-                        weight: control.currentIndex === segment.index ? Font.DemiBold : Font.Medium
-                        secondary: control.currentIndex !== segment.index
-                        horizontalAlignment: Text.AlignHCenter
-                        verticalAlignment: Text.AlignVCenter
-                    }
-                    background: null
+                    selected: control.currentIndex === index
                     onClicked: control.activated(index)
                 }
             }

@@ -42,9 +42,7 @@ T.Switch {
             objectName: "track"
             anchors.fill: parent
             radius: height / 2
-            fillColor: root.checked ? VantreStyle.brand(root.dark)
-                                    : root.dark ? Qt.rgba(1, 1, 1, root.down ? 0.20 : 0.15)
-                                                : Qt.rgba(0, 0, 0, root.down ? 0.13 : 0.09)
+            fillColor: root.checked ? VantreStyle.brand(root.dark) : VantreStyle.switchWell(root.dark, root.down)
             strokeColor: root.checked ? "transparent" : VantreStyle.hairline(root.dark, root.increasedContrast)
             strokeWidth: VantrePrimitive.lineWidth(root.increasedContrast)
         }
@@ -52,37 +50,31 @@ T.Switch {
         VantreFocusRing {
             shown: root.visualFocus
             controlRadius: parent.height / 2
-            dark: root.dark
         }
 
         Item {
-            id: knob
+            objectName: "knob"
             readonly property real inset: 1.5
             width: parent.height - 2 * inset
             height: width
             y: inset
             x: root.checked ? parent.width - width - inset : inset
-            Behavior on x {
-                enabled: VantreMotion.quick(root.reduceMotion).enabled
-                NumberAnimation {
-                    duration: VantreMotion.quickDuration(root.reduceMotion)
-                    easing.type: Easing.Bezier
-                    easing.bezierCurve: VantreMotion.easeOutCurve
-                }
+            VantreEase on x {
+                motion: VantreMotion.quick(root.reduceMotion)
             }
 
             VantreShadow {
                 anchors.fill: parent
                 anchors.margins: -extent
-                radius: knob.width / 2
-                color: Qt.rgba(0, 0, 0, 0.28)
+                radius: parent.width / 2
+                color: VantreStyle.switchKnobShadow
                 blur: 1.5
                 offsetY: 0.5
             }
             VantreShape {
                 anchors.fill: parent
                 radius: width / 2
-                fillColor: root.down ? Qt.rgba(0.96, 0.96, 0.96, 1) : "white"
+                fillColor: VantreStyle.switchKnob(root.down)
             }
         }
     }

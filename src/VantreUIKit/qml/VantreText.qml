@@ -15,8 +15,7 @@ Text {
     property bool tabularDigits: false
     property bool secondary: false
 
-    // The scheme, from the environment; a popup's content (which lives in the window's overlay) passes its own.
-    property bool dark: VantreEnvironment.dark
+    readonly property bool dark: VantreEnvironment.dark
 
     font: VantreFont.font(size, weight, monospaced, tabularDigits)
     color: secondary ? VantreStyle.secondaryLabel(dark) : VantreStyle.primaryLabel(dark)

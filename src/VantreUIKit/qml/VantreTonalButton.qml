@@ -1,48 +1,34 @@
 import QtQuick
-import QtQuick.Templates as T
 import VantreUIKit
 
-// A Qt Quick Controls button in the kit's tonal style: a faint subtleFill plate and a medium-weight label in
-// `foreground` (the primary label colour when undefined); `compact` is the small variant (11.5 pt, padding
-// 9 by 4, radius r6) of the regular one (12.5 pt, 12 by 6, r8). Pressed and enabled: plate opacity × 1.8 and
-// scale 0.98, eased over VantreMotion.quick; under reduced motion the plate changes at once and nothing
-// shrinks. Disabled: disabledInk label (whatever `foreground` is) on the resting plate. clicked() as usual; Space,
-// Return and Enter activate a focused button, and keyboard focus shows as the kit's focus ring.
-T.Button {
+// A button in the kit's tonal style: a faint subtleFill plate and a medium-weight label in `foreground` (the
+// primary label colour when undefined); `compact` is the small variant (11.5 pt, padding 9 by 4, radius r6)
+// of the regular one (12.5 pt, 12 by 6, r8). Pressed and enabled: plate opacity × 1.8 and scale 0.98, eased
+// over VantreMotion.quick; under reduced motion the plate changes at once and nothing shrinks. Disabled:
+// disabledInk label (whatever `foreground` is) on the resting plate. clicked() as usual; focus, keys, tooltip
+// and accessibility as every kit button (VantreButtonBase).
+VantreButtonBase {
     id: root
 
     property bool compact: false
     property var foreground: undefined
-    property string toolTipText
 
     readonly property bool dark: VantreEnvironment.dark
     readonly property bool reduceMotion: VantreEnvironment.reduceMotion
 
     property real pressAmount: down && enabled ? 1 : 0
-    Behavior on pressAmount {
-        enabled: VantreMotion.quick(root.reduceMotion).enabled
-        NumberAnimation {
-            duration: VantreMotion.quickDuration(root.reduceMotion)
-            easing.type: Easing.Bezier
-            easing.bezierCurve: VantreMotion.easeOutCurve
-        }
+    VantreEase on pressAmount {
+        motion: VantreMotion.quick(root.reduceMotion)
     }
 
     scale: enabled && !reduceMotion ? 1 - 0.02 * pressAmount : 1
-    hoverEnabled: true
-    focusPolicy: Qt.TabFocus
+    focusRadius: compact ? VantrePrimitive.r6 : VantrePrimitive.r8
     leftPadding: compact ? 9 : 12
     rightPadding: compact ? 9 : 12
     topPadding: compact ? 4 : 6
     bottomPadding: compact ? 4 : 6
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
-    // Qt names controls for screen readers only once one runs; the kit does so itself, on every platform.
-    Accessible.role: Accessible.Button
-    Accessible.name: text
-    // Return and Enter activate a focused button as Space does.
-    Keys.onReturnPressed: (event) => { if (!event.isAutoRepeat) root.clicked() }
-    Keys.onEnterPressed: (event) => { if (!event.isAutoRepeat) root.clicked() }
 
     contentItem: VantreText {
         text: root.text
@@ -58,19 +44,8 @@ T.Button {
 
     background: VantreShape {
         objectName: "plate"
-        radius: root.compact ? VantrePrimitive.r6 : VantrePrimitive.r8
+        radius: root.focusRadius
         fillColor: VantreStyle.withOpacity(VantreStyle.subtleFill(root.dark),
                                            1 + (VantreStyle.tonalPressedFactor - 1) * root.pressAmount)
-    }
-
-    VantreFocusRing {
-        shown: root.visualFocus
-        controlRadius: root.compact ? VantrePrimitive.r6 : VantrePrimitive.r8
-        dark: root.dark
-    }
-
-    VantreToolTip {
-        text: root.toolTipText
-        visible: root.hovered && root.toolTipText.length > 0
     }
 }

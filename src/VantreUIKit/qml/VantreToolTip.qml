@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Templates as T
 import VantreUIKit
 
-// The kit's tooltip: a small plate below its parent item, in the scheme of the item it belongs to (a popup's
-// own items live in the window's overlay, so the scheme is read here, where the tooltip is declared).
+// The kit's tooltip: a small plate below its parent item, in the scheme and contrast of the item it belongs to
+// (VantreEnvironment carries them into the overlay, where a popup's items live).
 // Shown after `delay` while `visible` is bound true; kept inside the window.
 T.ToolTip {
     id: root
@@ -28,7 +28,6 @@ T.ToolTip {
     contentItem: VantreText {
         text: root.text
         size: 11.5
-        dark: root.dark
         wrapMode: Text.Wrap
         Accessible.ignored: true // the tooltip's own accessible object carries the text
     }
@@ -38,14 +37,14 @@ T.ToolTip {
             anchors.fill: parent
             anchors.margins: -extent
             radius: 5
-            color: Qt.rgba(0, 0, 0, root.dark ? 0.35 : 0.16)
+            color: VantreStyle.toolTipShadow(root.dark)
             blur: 5
             offsetY: 1.5
         }
         VantreShape {
             anchors.fill: parent
             radius: 5
-            fillColor: root.dark ? Qt.rgba(0.20, 0.205, 0.22, 0.98) : Qt.rgba(0.985, 0.985, 0.99, 0.98)
+            fillColor: VantreStyle.toolTipFill(root.dark)
             strokeColor: VantreStyle.hairline(root.dark, root.increasedContrast)
             strokeWidth: VantrePrimitive.lineWidth(root.increasedContrast)
         }

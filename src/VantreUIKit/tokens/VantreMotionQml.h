@@ -4,20 +4,37 @@
 
 #include <QObject>
 #include <QVariantList>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
-// VantreMotion for QML. An animation is a value {enabled, duration}: duration in milliseconds (QML's unit),
-// enabled false and duration 0 when the animation is absent (reduced motion). Typical use:
+// One of the kit's animations as a QML value: `enabled` false and `duration` 0 when the animation is absent
+// (reduced motion), otherwise true and the duration in milliseconds (QML's unit).
+class VantreAnimationQml {
+    Q_GADGET
+    QML_VALUE_TYPE(vantreAnimation)
+    Q_PROPERTY(bool enabled READ enabled CONSTANT FINAL)
+    Q_PROPERTY(int duration READ duration CONSTANT FINAL)
+
+public:
+    VantreAnimationQml() = default;
+    explicit VantreAnimationQml(const std::optional<VantreAnimation> &animation)
+        : m_enabled(animation.has_value())
+        , m_duration(animation ? animation->durationMs() : 0)
+    {
+    }
+
+    bool enabled() const { return m_enabled; }
+    int duration() const { return m_duration; }
+
+    bool operator==(const VantreAnimationQml &) const = default;
+
+private:
+    bool m_enabled = false;
+    int m_duration = 0;
+};
+
+// VantreMotion for QML. Views animate a value with VantreEase, which takes one of these animations:
 //
-//     Behavior on scale {
-//         enabled: VantreMotion.quick(reduceMotion).enabled
-//         NumberAnimation {
-//             duration: VantreMotion.quickDuration(reduceMotion)
-//             easing.type: Easing.Bezier
-//             easing.bezierCurve: VantreMotion.easeOutCurve
-//         }
-//     }
+//     VantreEase on scale { motion: VantreMotion.quick(reduceMotion) }
 class VantreMotionQml : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(VantreMotion)
@@ -30,26 +47,12 @@ public:
 
     QVariantList easeOutCurve() const { return { 0.0, 0.0, 0.58, 1.0, 1.0, 1.0 }; }
 
-    Q_INVOKABLE QVariantMap quick(bool reduceMotion) const { return toMap(VantreMotion::quick(reduceMotion)); }
-    Q_INVOKABLE QVariantMap transition(bool reduceMotion) const
+    Q_INVOKABLE VantreAnimationQml quick(bool reduceMotion) const
     {
-        return toMap(VantreMotion::transition(reduceMotion));
+        return VantreAnimationQml(VantreMotion::quick(reduceMotion));
     }
-    // The same durations as plain numbers of milliseconds; 0 when absent.
-    Q_INVOKABLE int quickDuration(bool reduceMotion) const { return durationMs(VantreMotion::quick(reduceMotion)); }
-    Q_INVOKABLE int transitionDuration(bool reduceMotion) const
+    Q_INVOKABLE VantreAnimationQml transition(bool reduceMotion) const
     {
-        return durationMs(VantreMotion::transition(reduceMotion));
-    }
-
-private:
-    static int durationMs(const std::optional<VantreAnimation> &animation)
-    {
-        return animation ? animation->durationMs() : 0;
-    }
-    static QVariantMap toMap(const std::optional<VantreAnimation> &animation)
-    {
-        return { { QStringLiteral("enabled"), animation.has_value() },
-            { QStringLiteral("duration"), durationMs(animation) } };
+        return VantreAnimationQml(VantreMotion::transition(reduceMotion));
     }
 };

@@ -101,6 +101,48 @@ QColor popoverTranslucent(VantreScheme scheme)
     return withOpacity(popoverOpaque(scheme), popoverTranslucentOpacity);
 }
 
+QColor onAccent()
+{
+    return white(1);
+}
+
+QColor switchWell(VantreScheme scheme, bool pressed)
+{
+    if (isDark(scheme))
+        return white(pressed ? 0.20 : 0.15);
+    return black(pressed ? 0.13 : 0.09);
+}
+
+QColor switchKnob(bool pressed)
+{
+    return pressed ? rgb(0.96, 0.96, 0.96) : white(1);
+}
+
+QColor switchKnobShadow()
+{
+    return black(0.28);
+}
+
+QColor segmentShadow()
+{
+    return black(0.14);
+}
+
+QColor toolTipFill(VantreScheme scheme)
+{
+    return isDark(scheme) ? rgb(0.20, 0.205, 0.22, 0.98) : rgb(0.985, 0.985, 0.99, 0.98);
+}
+
+QColor toolTipShadow(VantreScheme scheme)
+{
+    return black(isDark(scheme) ? 0.35 : 0.16);
+}
+
+QColor menuShadow(VantreScheme scheme)
+{
+    return black(isDark(scheme) ? 0.45 : 0.18);
+}
+
 QColor withOpacity(const QColor &color, double factor)
 {
     QColor result = color;

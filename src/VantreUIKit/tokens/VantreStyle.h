@@ -40,6 +40,26 @@ QColor popoverOpaque(VantreScheme scheme);
 inline constexpr double popoverTranslucentOpacity = 0.86;
 QColor popoverTranslucent(VantreScheme scheme);
 
+// Ink on a filled colour plate: the accent button's label, the highlighted menu item's label and the symbol on
+// the header's icon tile. White in both schemes.
+QColor onAccent();
+
+// The switch: the track while off (a neutral well, a little deeper while pressed), the knob (a touch darker
+// while pressed) and the knob's shadow. While on, the track is brand.
+QColor switchWell(VantreScheme scheme, bool pressed);
+QColor switchKnob(bool pressed);
+QColor switchKnobShadow();
+
+// The raised plate of the segmented control's selected segment casts this shadow in the light scheme.
+QColor segmentShadow();
+
+// Tooltip: its plate (nearly opaque, lifted a little from the popover colour) and its shadow.
+QColor toolTipFill(VantreScheme scheme);
+QColor toolTipShadow(VantreScheme scheme);
+
+// The shadow under a context menu; its plate is popoverOpaque under a cardFill wash.
+QColor menuShadow(VantreScheme scheme);
+
 // The colour with its own opacity multiplied by factor (clamped to 0..1); red, green and blue are kept.
 QColor withOpacity(const QColor &color, double factor);
 

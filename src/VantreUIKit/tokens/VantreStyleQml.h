@@ -15,6 +15,9 @@ class VantreStyleQml : public QObject {
     Q_PROPERTY(QColor green READ green CONSTANT)
     Q_PROPERTY(QColor orange READ orange CONSTANT)
     Q_PROPERTY(QColor red READ red CONSTANT)
+    Q_PROPERTY(QColor onAccent READ onAccent CONSTANT)
+    Q_PROPERTY(QColor switchKnobShadow READ switchKnobShadow CONSTANT)
+    Q_PROPERTY(QColor segmentShadow READ segmentShadow CONSTANT)
     Q_PROPERTY(qreal accentPressedFactor READ accentPressedFactor CONSTANT)
     Q_PROPERTY(qreal tonalPressedFactor READ tonalPressedFactor CONSTANT)
     Q_PROPERTY(qreal popoverTranslucentOpacity READ popoverTranslucentOpacity CONSTANT)
@@ -25,6 +28,9 @@ public:
     QColor green() const { return VantreStyle::green(); }
     QColor orange() const { return VantreStyle::orange(); }
     QColor red() const { return VantreStyle::red(); }
+    QColor onAccent() const { return VantreStyle::onAccent(); }
+    QColor switchKnobShadow() const { return VantreStyle::switchKnobShadow(); }
+    QColor segmentShadow() const { return VantreStyle::segmentShadow(); }
     qreal accentPressedFactor() const { return VantreStyle::accentPressedFactor; }
     qreal tonalPressedFactor() const { return VantreStyle::tonalPressedFactor; }
     qreal popoverTranslucentOpacity() const { return VantreStyle::popoverTranslucentOpacity; }
@@ -48,6 +54,14 @@ public:
     {
         return VantreStyle::popoverTranslucent(vantreScheme(dark));
     }
+    Q_INVOKABLE QColor switchWell(bool dark, bool pressed) const
+    {
+        return VantreStyle::switchWell(vantreScheme(dark), pressed);
+    }
+    Q_INVOKABLE QColor switchKnob(bool pressed) const { return VantreStyle::switchKnob(pressed); }
+    Q_INVOKABLE QColor toolTipFill(bool dark) const { return VantreStyle::toolTipFill(vantreScheme(dark)); }
+    Q_INVOKABLE QColor toolTipShadow(bool dark) const { return VantreStyle::toolTipShadow(vantreScheme(dark)); }
+    Q_INVOKABLE QColor menuShadow(bool dark) const { return VantreStyle::menuShadow(vantreScheme(dark)); }
     Q_INVOKABLE QColor withOpacity(const QColor &color, qreal factor) const
     {
         return VantreStyle::withOpacity(color, factor);
