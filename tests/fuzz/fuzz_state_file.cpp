@@ -15,12 +15,21 @@
 
 namespace {
 
-QString scratchPath()
-{
-    // Memory-backed where there is one, so the store's fsync costs nothing.
-    const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
-    return QDir(base).filePath(QStringLiteral("tarnwick-fuzz-state-%1/state.json").arg(::getpid()));
-}
+// A directory of this process's own for the real-file round trip, removed when the run ends.
+class ScratchDir {
+public:
+    ScratchDir()
+    {
+        // Memory-backed where there is one, so the store's fsync costs nothing.
+        const QString base = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+        m_path = QDir(base).filePath(QStringLiteral("tarnwick-fuzz-state-%1").arg(::getpid()));
+    }
+    ~ScratchDir() { QDir(m_path).removeRecursively(); }
+    QString file() const { return QDir(m_path).filePath(QStringLiteral("state.json")); }
+
+private:
+    QString m_path;
+};
 
 } // namespace
 
@@ -45,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(decoded.has_value());
     FUZZ_CHECK(decoded->protectedPorts == made.protectedPorts);
 
-    static const QString path = scratchPath();
+    static const ScratchDir scratch;
+    const QString path = scratch.file();
     QString error;
     FUZZ_CHECK(PortStateFile::store(path, made, &error));
     FUZZ_CHECK(PortStateFile::load(path).protectedPorts == made.protectedPorts);
