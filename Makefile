@@ -31,6 +31,7 @@ package: build
 
 bench: build
 	@./build/bin/tarnwick-bench
+	@./build/bin/tarnwick-poll-bench
 
 clean:
 	@rm -rf build build-asan build-fuzz

@@ -73,10 +73,14 @@ QSet<qint32> listedPids(const QString &lsofOutput)
 
 QList<PortEntry> parseListeners(const QString &lsofOutput, const ProcessTable &processes)
 {
-    QList<PortEntry> entries;
+    return joinListeners(parseOwnedSockets(lsofOutput), processes);
+}
+
+QList<OwnedSocket> parseOwnedSockets(const QString &lsofOutput)
+{
+    QList<OwnedSocket> sockets;
     std::optional<qint32> pid;
     QString name;
-    QSet<QString> seen;
 
     for (const QStringView line : QStringView(lsofOutput).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QChar field = line.front();
@@ -97,29 +101,39 @@ QList<PortEntry> parseListeners(const QString &lsofOutput, const ProcessTable &p
             const QStringView portText = line.sliced(colon + 1);
             if (portText.isEmpty())
                 continue;
-            const std::optional<qint64> port = NumberText::parseInteger(portText);
-            if (!port || *port < kLowestPort)
-                continue;
-            const QString key = QString::number(*port) + QLatin1Char('-') + QString::number(*pid);
-            if (seen.contains(key))
-                continue;
-            seen.insert(key);
-
-            PortEntry entry;
-            entry.port = *port;
-            entry.pid = *pid;
-            entry.process = name.isEmpty() ? QStringLiteral("process") : name;
-            const auto known = processes.constFind(*pid);
-            if (known != processes.cend()) {
-                entry.memoryMB = known->memoryMB;
-                entry.command = known->command;
-            } else {
-                entry.command = name;
-            }
-            entry.isDev = PortLogic::isDevPort(entry.port, entry.process);
-            entry.isProtected = false;
-            entries.append(entry);
+            if (const std::optional<qint64> port = NumberText::parseInteger(portText))
+                sockets.append({ *pid, name, *port });
         }
+    }
+    return sockets;
+}
+
+QList<PortEntry> joinListeners(const QList<OwnedSocket> &sockets, const ProcessTable &processes)
+{
+    QList<PortEntry> entries;
+    QSet<QString> seen;
+    for (const OwnedSocket &socket : sockets) {
+        if (socket.port < kLowestPort)
+            continue;
+        const QString key = QString::number(socket.port) + QLatin1Char('-') + QString::number(socket.pid);
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+
+        PortEntry entry;
+        entry.port = socket.port;
+        entry.pid = socket.pid;
+        entry.process = socket.name.isEmpty() ? QStringLiteral("process") : socket.name;
+        const auto known = processes.constFind(socket.pid);
+        if (known != processes.cend()) {
+            entry.memoryMB = known->memoryMB;
+            entry.command = known->command;
+        } else {
+            entry.command = socket.name;
+        }
+        entry.isDev = PortLogic::isDevPort(entry.port, entry.process);
+        entry.isProtected = false;
+        entries.append(entry);
     }
     return PortLogic::sortEntries(entries);
 }

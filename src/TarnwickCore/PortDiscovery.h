@@ -17,6 +17,14 @@ struct ProcessInfo {
 // Process id to its row; a later line for the same id replaces the earlier one.
 using ProcessTable = QHash<qint32, ProcessInfo>;
 
+// One listening socket of one process, as a listing names it: the owner's pid, its short name as
+// the listing spells it (possibly empty) and the port.
+struct OwnedSocket {
+    qint32 pid = 0;
+    QString name;
+    qint64 port = 0;
+};
+
 // The text side of discovery: the tool invocations and the parsing of their listings.
 // Pure functions, safe from any thread; the scanner runs the tools and feeds the output in.
 namespace PortDiscovery {
@@ -39,5 +47,14 @@ QSet<qint32> listedPids(const QString &lsofOutput);
 // Joins the lsof field listing with the process table into classified entries in display
 // order, one per port and pid (IPv4 and IPv6 sockets of one process share a port).
 QList<PortEntry> parseListeners(const QString &lsofOutput, const ProcessTable &processes);
+
+// The sockets of the lsof field listing, in listing order, with every line that names no socket of
+// a valid process dropped.
+QList<OwnedSocket> parseOwnedSockets(const QString &lsofOutput);
+
+// The entries for `sockets` in their order, joined with the process table: ports below 80 and a
+// second socket of one pid on one port give none; then classified and put in display order. Both
+// discovery paths (the lsof listing and /proc) end here, so they follow the same rules.
+QList<PortEntry> joinListeners(const QList<OwnedSocket> &sockets, const ProcessTable &processes);
 
 } // namespace PortDiscovery

@@ -1,8 +1,9 @@
 #include "PortScanner.h"
 
-#include "KernelSocketList.h"
+#include "ListenerWatch.h"
 #include "PortDiscovery.h"
 #include "PortLogic.h"
+#include "ProcDiscovery.h"
 #include "ProcessRunner.h"
 #include "StateDirectoryLock.h"
 
@@ -76,9 +77,33 @@ std::optional<uint> processOwner(qint32 pid)
     return uint(info.st_uid);
 }
 
+// Whether the kernel's socket list shows a listener on `port` owned by `uid` (by anyone when the
+// owner is unknown). When the list cannot be read, the answer is yes: the caller has already seen
+// that the process exists and is not ours, which is the refusal's reason either way.
+bool kernelListsListener(qint64 port, std::optional<uint> uid)
+{
+    const std::optional<ListenerSockets> sockets = ListenerWatch::listeners();
+    if (!sockets)
+        return true;
+    return std::any_of(sockets->cbegin(), sockets->cend(),
+        [&](const ListenerSocket &socket) { return socket.port == port && (!uid || socket.uid == *uid); });
+}
+
 TarnwickError anotherUsersProcess(qint32 pid)
 {
     return TarnwickError::terminateFailed(QStringLiteral("Process %1 belongs to another user.").arg(pid));
+}
+
+TarnwickError couldNotCheck(qint32 pid, const QString &reason)
+{
+    return TarnwickError::terminateFailed(QStringLiteral("Could not check process %1: %2").arg(pid).arg(reason));
+}
+
+// Whether a tool is there to run at all; a tool that is there but fails keeps its own path.
+bool isInstalled(const QString &tool)
+{
+    const QFileInfo info(tool);
+    return info.isFile() && info.isExecutable();
 }
 
 bool listsPid(const PortSnapshot &snapshot, qint32 pid)
@@ -225,6 +250,9 @@ PortSnapshot PortScanner::terminate(qint32 pid, std::optional<qint64> port, bool
 
 QList<PortEntry> PortScanner::scanListeningPorts()
 {
+    // Some distributions install no lsof; the kernel's socket list and /proc give the same entries.
+    if (!isInstalled(m_tools.lsof))
+        return scanNative();
     const ProcessResult listing = ProcessRunner::run(m_tools.lsof, PortDiscovery::lsofArguments(), m_limits.listing);
     // A listing cut short by a signal or the time limit has no output left to parse (a socket line
     // cut after two digits would name another port).
@@ -233,26 +261,53 @@ QList<PortEntry> PortScanner::scanListeningPorts()
     return PortDiscovery::parseListeners(listing.stdOut, readPSMap(PortDiscovery::listedPids(listing.stdOut)));
 }
 
+QList<PortEntry> PortScanner::scanNative() const
+{
+    const std::optional<ListenerSockets> sockets = ListenerWatch::listeners();
+    if (!sockets)
+        return {};
+    const QList<OwnedSocket> owned = ProcDiscovery::socketOwners(*sockets);
+    if (owned.isEmpty())
+        return {};
+    QSet<qint32> pids;
+    for (const OwnedSocket &socket : owned)
+        pids.insert(socket.pid);
+    return PortDiscovery::joinListeners(owned, readPSMap(pids));
+}
+
 // The row the user acted on may be up to one poll old: its process can have exited and the
 // kernel can have handed the pid to an unrelated program. Signalling only a pid that still
 // owns the port keeps a stale row from stopping the wrong process. Without privileges lsof
 // cannot see another user's sockets, so an empty answer alone does not mean the port is free.
 void PortScanner::checkOwner(qint32 pid, qint64 port) const
 {
-    const ProcessResult result
-        = ProcessRunner::run(m_tools.lsof, PortDiscovery::ownerCheckArguments(pid, port), m_limits.listing);
-    const QString expected = QStringLiteral("p") + QString::number(pid);
-    const QStringList lines = result.stdOut.split(QLatin1Char('\n'));
-    if (std::any_of(lines.cbegin(), lines.cend(), [&](const QString &line) { return line == expected; }))
-        return;
-    // lsof exits with 1 when nothing matched; anything else is no answer at all.
-    if (!result.finished() || (result.exitCode != 0 && result.exitCode != 1)) {
-        QString reason = result.stdErr.trimmed();
-        if (reason.isEmpty())
-            reason = QStringLiteral("%1 exited with status %2").arg(m_tools.lsof).arg(result.exitCode);
-        throw TarnwickError::terminateFailed(QStringLiteral("Could not check process %1: %2").arg(pid).arg(reason));
+    if (isInstalled(m_tools.lsof)) {
+        const ProcessResult result
+            = ProcessRunner::run(m_tools.lsof, PortDiscovery::ownerCheckArguments(pid, port), m_limits.listing);
+        const QString expected = QStringLiteral("p") + QString::number(pid);
+        const QStringList lines = result.stdOut.split(QLatin1Char('\n'));
+        if (std::any_of(lines.cbegin(), lines.cend(), [&](const QString &line) { return line == expected; }))
+            return;
+        // lsof exits with 1 when nothing matched; anything else is no answer at all.
+        if (!result.finished() || (result.exitCode != 0 && result.exitCode != 1)) {
+            const QString reason = result.stdErr.trimmed();
+            throw couldNotCheck(pid,
+                reason.isEmpty() ? QStringLiteral("%1 exited with status %2").arg(m_tools.lsof).arg(result.exitCode)
+                                 : reason);
+        }
+    } else {
+        const std::optional<ListenerSockets> sockets = ListenerWatch::listeners();
+        if (!sockets)
+            throw couldNotCheck(pid, QStringLiteral("the kernel's socket list could not be read"));
+        ListenerSockets onPort;
+        for (const ListenerSocket &socket : *sockets) {
+            if (socket.port == port)
+                onPort.append(socket);
+        }
+        if (ProcDiscovery::holdsAny(pid, onPort))
+            return;
     }
-    if (isAnotherUsersProcess(pid) && KernelSocketList::hasListener(port, processOwner(pid)))
+    if (isAnotherUsersProcess(pid) && kernelListsListener(port, processOwner(pid)))
         throw anotherUsersProcess(pid);
     throw TarnwickError::terminateFailed(
         QStringLiteral("Process %1 no longer listens on :%2. Refresh and try again.").arg(pid).arg(port));
@@ -260,6 +315,8 @@ void PortScanner::checkOwner(qint32 pid, qint64 port) const
 
 ProcessTable PortScanner::readPSMap(const QSet<qint32> &pids) const
 {
+    if (!isInstalled(m_tools.ps))
+        return ProcDiscovery::processTable(pids);
     const ProcessResult table = ProcessRunner::run(m_tools.ps, PortDiscovery::psArguments(), m_limits.listing);
     return PortDiscovery::parseProcessTable(table.stdOut, pids);
 }

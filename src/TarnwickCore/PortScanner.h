@@ -62,7 +62,10 @@ public:
     const ToolTimeLimits &limits() const { return m_limits; }
 
 private:
+    // Discovery without lsof: the kernel's socket list and /proc.
+    QList<PortEntry> scanNative() const;
     // The process table of the listening processes `pids`; ps itself still lists every process.
+    // Without ps, /proc gives the same rows.
     ProcessTable readPSMap(const QSet<qint32> &pids) const;
     // Throws the refusal unless `pid` is seen listening on `port`.
     void checkOwner(qint32 pid, qint64 port) const;

@@ -21,3 +21,14 @@ tarnwick_add_test(app_modelqml
     SOURCES ${MODEL_TEST_DIR}/tst_tarnwickmodelqml.cpp ${MODEL_TEST_DIR}/ModelTestSupport.h
     LIBS TarnwickApp TarnwickAppplugin VantreUIKitplugin Qt6::Qml
     TIMEOUT 120)
+
+# Polling against the listener watch, in a network namespace of the test's own; and every poll a scan
+# where the kernel refuses the watch.
+tarnwick_add_test(app_polling
+    SOURCES ${MODEL_TEST_DIR}/tst_modelpolling.cpp ${MODEL_TEST_DIR}/ModelTestSupport.h
+    LIBS TarnwickApp tarnwick-test-support
+    TIMEOUT 120)
+tarnwick_add_test(app_pollfallback
+    SOURCES ${MODEL_TEST_DIR}/tst_modelpollfallback.cpp ${MODEL_TEST_DIR}/ModelTestSupport.h
+    LIBS TarnwickApp tarnwick-test-support
+    TIMEOUT 120)

@@ -193,6 +193,8 @@ int main(int argc, char **argv)
 
     const Sample start = sample();
     model.setPollInterval(std::chrono::milliseconds(intervalMs));
+    // Every poll a scan, as with the popover open: a closed popover's poll scans only on a change.
+    model.setPopoverShown(true);
     model.startPolling();
     app.exec();
     // No further polls, and time for the scans still running to end and for the frame of the last

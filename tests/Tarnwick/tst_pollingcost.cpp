@@ -1,12 +1,10 @@
 // What polling costs the rest of the program: a scan that finds what the last one found sends the
-// views nothing to redo, and scans that hang never pile up behind each other.
+// views nothing to redo. (That a scan which hangs is never doubled is app_polling's.)
 #include "PortScanner.h"
 #include "TarnwickModel.h"
 #include "TarnwickPortListModel.h"
 #include "TestListener.h"
-#include "TestScript.h"
 
-#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,17 +14,6 @@
 
 using namespace std::chrono_literals;
 using TestSupport::Listener;
-using TestSupport::writeScript;
-
-namespace {
-
-int lineCount(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
-}
-
-} // namespace
 
 class PollingCostTest : public QObject {
     Q_OBJECT
@@ -36,7 +23,6 @@ private Q_SLOTS:
     void cleanup();
 
     void unchangedScanLeavesRowsAlone();
-    void refreshWhileEveryScanHangsIsDropped();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -87,41 +73,6 @@ void PollingCostTest::unchangedScanLeavesRowsAlone()
     QCOMPARE(rows->count(), 3);
     for (const QSignalSpy *spy : { &inserted, &removed, &moved, &changed, &reset, &layout, &counted })
         QCOMPARE(spy->count(), 0);
-}
-
-// A lsof that hangs (as it can on a dead network mount) holds every scan thread; the polls that
-// come meanwhile must not wait in a queue, or they all run back to back once it lets go.
-void PollingCostTest::refreshWhileEveryScanHangsIsDropped()
-{
-    const QString runs = m_dir->filePath(QStringLiteral("runs"));
-    const QString hold = m_dir->filePath(QStringLiteral("hold"));
-    PortTools tools;
-    tools.lsof = writeScript(m_dir->path(), QStringLiteral("lsof"),
-        "echo run >> '" + runs.toUtf8() + "'\nwhile [ -e '" + hold.toUtf8()
-            + "' ]; do sleep 0.02; done\nprintf 'p4242\\ncnode\\nn*:3000\\n'");
-    tools.ps = writeScript(m_dir->path(), QStringLiteral("ps"), "echo '4242 1024 node server.js'");
-    tools.kill = writeScript(m_dir->path(), QStringLiteral("kill"), "exit 1");
-    QVERIFY(!tools.lsof.isEmpty() && !tools.ps.isEmpty());
-
-    auto model = std::make_unique<TarnwickModel>(
-        std::nullopt, std::make_shared<PortScanner>(m_dir->filePath(QStringLiteral("state")), tools));
-    QCOMPARE(lineCount(runs), 1); // the construction's scan
-
-    QFile holdFile(hold);
-    QVERIFY(holdFile.open(QIODevice::WriteOnly));
-    holdFile.close();
-    model->setPollInterval(10ms);
-    model->startPolling();
-    QTRY_COMPARE_WITH_TIMEOUT(lineCount(runs), 1 + TarnwickModel::kMaxParallelScans, 10000);
-    // Many more polls come due while every scan hangs.
-    QTest::qWait(300);
-    QCOMPARE(lineCount(runs), 1 + TarnwickModel::kMaxParallelScans);
-
-    // Let go and end the model at once: its destructor waits for the running scans and for any
-    // queued one, and no poll can come in between.
-    QVERIFY(QFile::remove(hold));
-    model.reset();
-    QCOMPARE(lineCount(runs), 1 + TarnwickModel::kMaxParallelScans);
 }
 
 QTEST_MAIN(PollingCostTest)

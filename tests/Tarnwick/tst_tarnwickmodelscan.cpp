@@ -124,6 +124,8 @@ void ModelScanTest::pollingRepeatsAndIsReplaced()
     model->setPollInterval(50ms);
     QSignalSpy assigned(model.get(), &TarnwickModel::snapshotChanged);
 
+    // With the popover shown every poll scans.
+    model->setPopoverShown(true);
     model->startPolling();
     // One refresh at once, then the ticks.
     QTRY_VERIFY_WITH_TIMEOUT(assigned.count() >= 3, 20000);

@@ -28,3 +28,9 @@ tarnwick_add_test(core_scanner SOURCES ${CORE_TESTS}/tst_portscanner.cpp ${CORE_
     LIBS TarnwickCore tarnwick-test-support TIMEOUT 120)
 target_compile_definitions(core_scanner PRIVATE CORE_PROBE_PATH="$<TARGET_FILE:tarnwick-core-probe>")
 add_dependencies(core_scanner tarnwick-core-probe)
+
+# The kernel's listening-socket list, and discovery from it and /proc beside lsof and ps.
+tarnwick_add_test(core_listenerwatch SOURCES ${CORE_TESTS}/tst_listenerwatch.cpp
+    LIBS TarnwickCore tarnwick-test-support TIMEOUT 60)
+tarnwick_add_test(core_nativediscovery SOURCES ${CORE_TESTS}/tst_nativediscovery.cpp ${CORE_TESTS}/CoreTestSupport.h
+    LIBS TarnwickCore tarnwick-test-support TIMEOUT 120)

@@ -1,5 +1,4 @@
 #include "CoreTestSupport.h"
-#include "KernelSocketList.h"
 #include "PortDiscovery.h"
 #include "PortLogic.h"
 #include "PortScanner.h"
@@ -79,9 +78,6 @@ private Q_SLOTS:
     void runnerUnfinishedRunsGiveNoOutput_data();
     void runnerUnfinishedRunsGiveNoOutput();
     void runnerChildInheritsNoDescriptor();
-    void kernelSocketLines_data();
-    void kernelSocketLines();
-    void kernelSocketListShowsOwnListener();
     void systemToolsIgnorePath();
 
     void scanWithFakeTools_data();
@@ -293,45 +289,6 @@ void TestPortDiscovery::runnerChildInheritsNoDescriptor()
     QStringList inherited = result.stdOut.split('\n', Qt::SkipEmptyParts);
     inherited.removeAll(QStringLiteral("10"));
     QCOMPARE(inherited, (QStringList { "0", "1", "2" }));
-}
-
-void TestPortDiscovery::kernelSocketLines_data()
-{
-    QTest::addColumn<QByteArray>("line");
-    QTest::addColumn<qint64>("port");
-    QTest::addColumn<int>("uid"); // -1: not a listener on that port
-
-    const QByteArray v4
-        = "   3: 0100007F:1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 4242 "
-          "1 0000000000000000 100 0 0 10 0\n";
-    const QByteArray v6 = "   0: 00000000000000000000000001000000:0BB8 00000000000000000000000000000000:0000 0A "
-                          "00000000:00000000 00:00000000 00000000 65534        0 777 1 0000000000000000 100 0 0 10 0\n";
-    QTest::addRow("IPv4 listener") << v4 << qint64(8080) << 1000;
-    QTest::addRow("IPv6 listener") << v6 << qint64(3000) << 65534;
-    QTest::addRow("another port") << v4 << qint64(8081) << -1;
-    QTest::addRow("established, not listening") << QByteArray(v4).replace(" 0A ", " 01 ") << qint64(8080) << -1;
-    QTest::addRow("column titles") << QByteArray("  sl  local_address rem_address   st tx_queue rx_queue tr tm->when "
-                                                 "retrnsmt   uid  timeout inode\n")
-                                   << qint64(8080) << -1;
-}
-
-void TestPortDiscovery::kernelSocketLines()
-{
-    QFETCH(QByteArray, line);
-    QFETCH(qint64, port);
-    QFETCH(int, uid);
-    const std::optional<uint> owner = KernelSocketList::listenerUid(line, port);
-    QCOMPARE(owner.has_value(), uid >= 0);
-    if (owner)
-        QCOMPARE(int(*owner), uid);
-}
-
-void TestPortDiscovery::kernelSocketListShowsOwnListener()
-{
-    Listener listener;
-    QVERIFY(listener.start({ "--v6" }));
-    QVERIFY(KernelSocketList::hasListener(listener.port(), uint(::geteuid())));
-    QVERIFY(!KernelSocketList::hasListener(listener.port(), uint(::geteuid()) + 1));
 }
 
 void TestPortDiscovery::systemToolsIgnorePath()

@@ -102,6 +102,7 @@ private Q_SLOTS:
     void stopWithSigtermEndsListener();
     void stopIgnoredSigtermThenForce();
     void stopDeadPidReportsKillMessage();
+    void stopRefusesPidNoLongerOnPort_data();
     void stopRefusesPidNoLongerOnPort();
     void stopSaysWhenOwnerCheckFails_data();
     void stopSaysWhenOwnerCheckFails();
@@ -552,14 +553,26 @@ void TestPortScanner::stopDeadPidReportsKillMessage()
 
 // A row may be one poll old. When its process has gone, or the port has moved to another
 // process, the stop must not signal the pid at all: the kernel may have reused it.
+// Without lsof the owner check reads the kernel's socket list and /proc instead, to the same effect.
+void TestPortScanner::stopRefusesPidNoLongerOnPort_data()
+{
+    QTest::addColumn<bool>("withLsof");
+    QTest::addRow("lsof") << true;
+    QTest::addRow("no lsof installed") << false;
+}
+
 void TestPortScanner::stopRefusesPidNoLongerOnPort()
 {
+    QFETCH(bool, withLsof);
     Listener owner;
     QVERIFY(owner.start({}));
     Listener other;
     QVERIFY(other.start({}));
     QTemporaryDir dir;
-    PortScanner scanner(dir.path());
+    PortTools tools = PortTools::system();
+    if (!withLsof)
+        tools.lsof = dir.filePath("no-lsof");
+    PortScanner scanner(dir.path(), tools);
 
     const struct {
         qint32 pid;
@@ -587,9 +600,9 @@ void TestPortScanner::stopRefusesPidNoLongerOnPort()
 // When the owner check cannot answer, the stop says so instead of claiming the process has gone.
 void TestPortScanner::stopSaysWhenOwnerCheckFails_data()
 {
-    QTest::addColumn<QByteArray>("lsof"); // empty: no lsof at that path
+    QTest::addColumn<QByteArray>("lsof"); // empty: an lsof whose interpreter is missing
     QTest::addColumn<QString>("reason");
-    QTest::addRow("lsof missing") << QByteArray() << "Could not start @/lsof: No such file or directory";
+    QTest::addRow("lsof cannot start") << QByteArray() << "Could not start @/lsof: No such file or directory";
     QTest::addRow("lsof hangs") << QByteArray("sleep 30") << "@/lsof did not finish within 0.3 s";
     QTest::addRow("lsof killed") << QByteArray("printf p42; kill -9 $$") << "@/lsof was ended by signal 9 (Killed)";
     QTest::addRow("lsof fails with a message")
@@ -602,9 +615,13 @@ void TestPortScanner::stopSaysWhenOwnerCheckFails()
     QFETCH(QByteArray, lsof);
     QFETCH(QString, reason);
     FakeTools fake(0);
-    fake.tools.lsof = lsof.isEmpty() ? fake.dir.filePath("lsof") : writeScript(fake.dir.path(), "lsof", lsof);
-    if (lsof.isEmpty())
-        QFile::remove(fake.tools.lsof);
+    fake.tools.lsof = writeScript(fake.dir.path(), "lsof", lsof);
+    if (lsof.isEmpty()) {
+        // There and executable, so the scanner runs it rather than reading the kernel's list itself.
+        QFile script(fake.tools.lsof);
+        QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write("#!/nonexistent/interpreter\n");
+    }
     QTemporaryDir dir;
     ToolTimeLimits limits;
     limits.listing = std::chrono::milliseconds(300);
@@ -640,28 +657,29 @@ void TestPortScanner::stopRefusesAnotherUsersListener()
 
     Listener listener;
     QVERIFY(listener.startVia(as(65534), listenerCopy.path(), { "--v4", "--v6" }));
-    QProcess probe;
-    const QStringList probeCommand = as(1)
-        + QStringList { probeCopy.path(), "stop", QString::number(listener.pid()), QString::number(listener.port()) };
-    probe.start(probeCommand.first(), probeCommand.mid(1));
-    QVERIFY(probe.waitForFinished(30000));
-    QCOMPARE(probe.exitCode(), 0);
+    // The stop as uid 1, through lsof and, as where none is installed, through the kernel's list.
+    const auto stop = [&](qint32 pid, qint64 port, bool withLsof) {
+        QStringList command
+            = as(1) + QStringList { probeCopy.path(), "stop", QString::number(pid), QString::number(port) };
+        if (!withLsof)
+            command << "no-lsof";
+        QProcess probe;
+        probe.start(command.first(), command.mid(1));
+        probe.waitForFinished(30000);
+        return QString::fromUtf8(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    };
     const QString refusal = QString("Process %1 belongs to another user.").arg(listener.pid());
-    QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
-        (QStringList { refusal, refusal }));
+    QCOMPARE(stop(listener.pid(), listener.port(), true), (QStringList { refusal, refusal }));
+    QCOMPARE(stop(listener.pid(), listener.port(), false), (QStringList { refusal, refusal }));
     QVERIFY(listener.isRunning());
 
     // Once it has gone, the same stop says so.
     const qint32 pid = listener.pid();
     const qint64 port = listener.port();
     listener.stop(SIGKILL);
-    QProcess late;
-    const QStringList lateCommand
-        = as(1) + QStringList { probeCopy.path(), "stop", QString::number(pid), QString::number(port) };
-    late.start(lateCommand.first(), lateCommand.mid(1));
-    QVERIFY(late.waitForFinished(30000));
-    QCOMPARE(QString::fromUtf8(late.readAllStandardOutput()).split('\n').first(),
-        QString("Process %1 no longer listens on :%2. Refresh and try again.").arg(pid).arg(port));
+    const QString gone = QString("Process %1 no longer listens on :%2. Refresh and try again.").arg(pid).arg(port);
+    QCOMPARE(stop(pid, port, true).value(0), gone);
+    QCOMPARE(stop(pid, port, false).value(0), gone);
 }
 
 // A kill tool that never returns is killed at its limit, and the stop fails saying so.

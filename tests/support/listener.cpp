@@ -1,11 +1,19 @@
 // A tiny TCP listener for tests: binds the requested addresses on one port, prints the
 // port on standard output once every socket listens, then waits until it is signalled.
 //
-//   tarnwick-test-listener [--port N] [--v4] [--v6] [--reuseport] [--ignore-term] [extra args...]
+//   tarnwick-test-listener [--port N] [--v4] [--v6] [--reuseport] [--ignore-term] [--name NAME]
+//                          [--exec-on-usr1 PATH] [--fork-on-usr2] [extra args...]
 //
 // --port 0 (the default) lets the kernel choose; with both --v4 and --v6 the IPv6 socket
 // takes the port the IPv4 one got. Without --v4/--v6 it listens on 127.0.0.1 only.
 // --ignore-term makes SIGTERM do nothing, so only SIGKILL ends the process.
+// --name sets the short name the kernel keeps for the process (its comm, at most 15 bytes), as a
+// program that renames itself does; the command line stays as it was.
+// --exec-on-usr1 PATH: on SIGUSR1 the process execs PATH (a link to this program under another name,
+// say), keeping its listening sockets open across the exec, as a launcher that binds and then execs its
+// server does; the kernel names the process after PATH from the exec on.
+// --fork-on-usr2: on each SIGUSR2 it forks a child that inherits the sockets and waits, as a
+// pre-fork server starts a worker; the children end with the listener.
 // Unknown arguments are ignored, so tests can give it a recognisable command line.
 #include <arpa/inet.h>
 #include <cerrno>
@@ -14,10 +22,26 @@
 #include <cstdlib>
 #include <cstring>
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
+
+volatile sig_atomic_t g_execWanted = 0;
+volatile sig_atomic_t g_forksWanted = 0;
+
+void onUsr1(int)
+{
+    g_execWanted = 1;
+}
+
+void onUsr2(int)
+{
+    const sig_atomic_t wanted = g_forksWanted;
+    g_forksWanted = wanted + 1;
+}
 
 int listenOn(int family, int port, bool reusePort)
 {
@@ -65,7 +89,9 @@ int boundPort(int fd)
 int main(int argc, char **argv)
 {
     int port = 0;
-    bool v4 = false, v6 = false, reusePort = false, ignoreTerm = false;
+    bool v4 = false, v6 = false, reusePort = false, ignoreTerm = false, held = false;
+    const char *execName = nullptr;
+    bool forkOnUsr2 = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--port") && i + 1 < argc)
             port = std::atoi(argv[++i]);
@@ -77,11 +103,28 @@ int main(int argc, char **argv)
             reusePort = true;
         else if (!std::strcmp(argv[i], "--ignore-term"))
             ignoreTerm = true;
+        else if (!std::strcmp(argv[i], "--name") && i + 1 < argc)
+            ::prctl(PR_SET_NAME, argv[++i], 0, 0, 0);
+        else if (!std::strcmp(argv[i], "--exec-on-usr1") && i + 1 < argc)
+            execName = argv[++i];
+        else if (!std::strcmp(argv[i], "--fork-on-usr2"))
+            forkOnUsr2 = true;
+        else if (!std::strcmp(argv[i], "--held"))
+            held = true;
     }
     if (!v4 && !v6)
         v4 = true;
     if (ignoreTerm)
         std::signal(SIGTERM, SIG_IGN);
+    // After --exec-on-usr1: the sockets came across the exec; there is nothing to open or print.
+    if (held) {
+        for (;;)
+            ::pause();
+    }
+    if (execName)
+        std::signal(SIGUSR1, onUsr1);
+    if (forkOnUsr2)
+        std::signal(SIGUSR2, onUsr2);
 
     int fd4 = -1, fd6 = -1;
     if (v4) {
@@ -94,6 +137,26 @@ int main(int argc, char **argv)
     }
     std::printf("%d\n", port);
     std::fflush(stdout);
-    for (;;)
+    for (;;) {
         ::pause();
+        if (g_execWanted) {
+            // Listening sockets are not close-on-exec, so the new image holds them under its new name.
+            char *const arguments[] { const_cast<char *>(execName), const_cast<char *>("--held"), nullptr };
+            ::execv(execName, arguments);
+            std::_Exit(3);
+        }
+        while (g_forksWanted > 0) {
+            g_forksWanted = g_forksWanted - 1;
+            if (::fork() == 0) {
+                // The worker goes when the listener goes, however it ends.
+                ::prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+                if (::getppid() == 1)
+                    std::_Exit(0);
+                std::signal(SIGUSR2, SIG_DFL);
+                for (;;)
+                    ::pause();
+            }
+        }
+        while (::waitpid(-1, nullptr, WNOHANG) > 0) { }
+    }
 }

@@ -1,5 +1,6 @@
 // The built tarnwick on a desktop of its own: Xvfb, a private session bus, the test watcher as the panel's
 // watcher and host, real listeners. Everything started here is stopped here.
+#include "TestNetwork.h"
 #include "TestXServer.h"
 #include "tray_support.h"
 #include "tray_x11.h"
@@ -87,6 +88,7 @@ private Q_SLOTS:
     void cleanupTestCase();
     void cleanup();
 
+    void labelAndToolTipCountDevelopmentListeners_data();
     void labelAndToolTipCountDevelopmentListeners();
     void otherArgumentsStartTheTray();
     void activateOpensThePopupBelowThePointAndAClickOutsideClosesIt();
@@ -100,9 +102,11 @@ private Q_SLOTS:
 
 private:
     QProcessEnvironment appEnvironment() const;
-    std::unique_ptr<QProcess> startTarnwick(const QStringList &args = {});
+    // With `hideLsof`, tarnwick runs in a mount namespace of its own in which every lsof it could find
+    // is /dev/null, as on a system that installs none.
+    std::unique_ptr<QProcess> startTarnwick(const QStringList &args = {}, bool hideLsof = false);
     // Starts the watcher (with a host) and tarnwick, and returns the item's service name.
-    QString startSession(const QStringList &args = {});
+    QString startSession(const QStringList &args = {}, bool hideLsof = false);
     void stopTarnwick();
     QString run(const QString &program, const QStringList &args);
     QString label(const QString &service);
@@ -124,6 +128,10 @@ private:
 
 void TestTrayApp::initTestCase()
 {
+    // Where it can, the whole desktop (X server, bus, tarnwick, listeners) lives in a network namespace
+    // of its own, so the counts are this test's listeners alone. Elsewhere they are counted from what
+    // the first scan saw, and servers that come and go meanwhile on the machine can upset them.
+    TestSupport::enterPrivateNetwork();
     for (const char *tool : { "Xvfb", "xdotool", "import" })
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             QSKIP(qPrintable(u"%1 is not installed"_s.arg(QString::fromLatin1(tool))));
@@ -176,23 +184,35 @@ QProcessEnvironment TestTrayApp::appEnvironment() const
     return env;
 }
 
-std::unique_ptr<QProcess> TestTrayApp::startTarnwick(const QStringList &args)
+std::unique_ptr<QProcess> TestTrayApp::startTarnwick(const QStringList &args, bool hideLsof)
 {
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(appEnvironment());
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     TestSupport::stopWithTest(*process);
-    process->start(QStringLiteral(TARNWICK_PATH), args);
+    if (hideLsof) {
+        // unshare and sh exec in turn, so the process started here is tarnwick itself. Where a path
+        // could not be hidden the shell exits instead of starting a tarnwick that still finds lsof.
+        const QString hide = u"for t in /usr/sbin/lsof /usr/bin/lsof /bin/lsof /sbin/lsof; do "
+                             u"if [ -f \"$t\" ]; then mount --bind /dev/null \"$t\" || exit 97; fi; done; "
+                             u"for t in /usr/sbin/lsof /usr/bin/lsof /bin/lsof /sbin/lsof; do "
+                             u"if [ -f \"$t\" ]; then exit 98; fi; done; exec \"$@\""_s;
+        process->start(QStandardPaths::findExecutable(u"unshare"_s),
+            QStringList { u"-m"_s, u"--"_s, u"/bin/sh"_s, u"-c"_s, hide, u"sh"_s, QStringLiteral(TARNWICK_PATH) }
+                + args);
+    } else {
+        process->start(QStringLiteral(TARNWICK_PATH), args);
+    }
     process->waitForStarted();
     return process;
 }
 
-QString TestTrayApp::startSession(const QStringList &args)
+QString TestTrayApp::startSession(const QStringList &args, bool hideLsof)
 {
     m_watcher = std::make_unique<WatcherProcess>(QStringLiteral(WATCHER_PATH));
     if (!m_watcher->start(m_bus.address(), true))
         return {};
-    m_tarnwick = startTarnwick(args);
+    m_tarnwick = startTarnwick(args, hideLsof);
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < 10000) {
@@ -287,9 +307,20 @@ std::unique_ptr<QProcess> TestTrayApp::startDevListener()
     return nullptr;
 }
 
+void TestTrayApp::labelAndToolTipCountDevelopmentListeners_data()
+{
+    QTest::addColumn<bool>("hideLsof");
+    QTest::addRow("with lsof") << false;
+    // Discovery then reads the kernel's socket list and /proc.
+    QTest::addRow("lsof hidden in a mount namespace") << true;
+}
+
 void TestTrayApp::labelAndToolTipCountDevelopmentListeners()
 {
-    const QString service = startSession();
+    QFETCH(bool, hideLsof);
+    if (hideLsof && QProcess::execute(QStandardPaths::findExecutable(u"unshare"_s), { u"-m"_s, u"true"_s }) != 0)
+        QSKIP("no mount namespace of our own here (needs root)");
+    const QString service = startSession({}, hideLsof);
     QVERIFY(!service.isEmpty());
     // Other development servers may listen on this machine: count from what the first scan saw.
     const QString initial = label(service);

@@ -47,6 +47,11 @@ void TarnwickDelegate::applicationDidFinishLaunching()
         {},
         { QStringLiteral("Quit Tarnwick"), [] { QCoreApplication::quit(); } },
     });
+    // While the popover is up every poll scans, so what it lists is never older than a poll.
+    connect(
+        m_host.get(), &VantrePopoverHost::popoverDidShow, m_model.get(), [this] { m_model->setPopoverShown(true); });
+    connect(
+        m_host.get(), &VantrePopoverHost::popoverDidClose, m_model.get(), [this] { m_model->setPopoverShown(false); });
     if (view) {
         // Typing filters the list as soon as the popover is up.
         connect(m_host.get(), &VantrePopoverHost::popoverDidShow, view,

@@ -17,7 +17,9 @@ TarnwickModel::TarnwickModel(std::optional<PortSnapshot> preview, std::shared_pt
         QTimer::singleShot(delay, this, std::move(call));
     })
 {
-    m_refreshPool.setMaxThreadCount(kMaxParallelScans);
+    // One scan at a time (see startScan). The construction's scan has no baseline of the listener
+    // watch, so the first poll scans again.
+    m_scanPool.setMaxThreadCount(1);
     syncRows();
 }
 
@@ -66,49 +68,91 @@ void TarnwickModel::startPolling()
     delete m_pollTimer;
     m_pollTimer = new QTimer(this);
     m_pollTimer->setInterval(m_pollInterval);
-    // The tick holds the model weakly and only posts the refresh, so it never scans itself.
+    // The tick holds the model weakly and only posts the poll, so it never scans itself.
     connect(m_pollTimer, &QTimer::timeout, m_pollTimer, [weak = QPointer<TarnwickModel>(this)] {
         if (weak)
             QMetaObject::invokeMethod(
                 weak.data(),
                 [weak] {
                     if (weak)
-                        weak->refresh();
+                        weak->poll();
                 },
                 Qt::QueuedConnection);
     });
     m_pollTimer->start();
 }
 
+void TarnwickModel::poll()
+{
+    if (m_popoverShown) {
+        refresh();
+        return;
+    }
+    // The running scan's result comes with the baseline it was taken against, and the next poll
+    // compares with that; asking now would only repeat the scan.
+    if (m_scanRunning && m_watchUsable)
+        return;
+    // A fraction of a millisecond, against tens to hundreds of milliseconds for a full scan.
+    const PortChangeWatch::Verdict verdict = m_changeWatch.check();
+    m_watchUsable = verdict != PortChangeWatch::Verdict::unavailable;
+    if (verdict != PortChangeWatch::Verdict::unchanged)
+        refresh();
+}
+
 void TarnwickModel::refresh()
 {
+    if (m_scanRunning) {
+        m_scanWanted = true;
+        return;
+    }
+    startScan();
+}
+
+void TarnwickModel::startScan()
+{
+    m_scanRunning = true;
+    m_scanWanted = false;
+    Q_EMIT scanStarted();
     // The task keeps the scanner alive on its own; the model may be gone when the scan ends,
     // so the result is handed to the main thread through the application object and assigned
     // only if the model still exists there.
     //
-    // tryStart, not start: with every scan thread busy (a tool that hangs, as lsof can on a dead
-    // network mount) a refresh is dropped rather than queued. A queue would grow by one scan per
-    // poll for as long as the tool hangs and then run them all back to back once it recovers; the
-    // next poll after that scans afresh anyway.
-    m_refreshPool.tryStart([scanner = m_scanner, weak = QPointer<TarnwickModel>(this)] {
+    // One scan at a time, however long it takes: a tool that hangs (lsof on a dead network
+    // mount) holds this one thread and one child, and the refreshes that come meanwhile add up to
+    // the single scan that follows it.
+    m_scanPool.start([scanner = m_scanner, weak = QPointer<TarnwickModel>(this)] {
+        // Taken before the scan: a socket that appears during it moves the next poll's
+        // fingerprint away from this one, so it is never missed.
+        const std::optional<quint64> baseline = PortChangeWatch::baseline();
         PortSnapshot result = scanner->snapshot();
         QCoreApplication *app = QCoreApplication::instance();
         if (!app)
             return;
         QMetaObject::invokeMethod(
             app,
-            [weak, result = std::move(result)] {
-                if (!weak)
-                    return;
-                weak->assignSnapshot(result);
-                weak->reportTitle();
+            [weak, result = std::move(result), baseline] {
+                if (weak)
+                    weak->finishScan(result, baseline);
             },
             Qt::QueuedConnection);
     });
 }
 
+void TarnwickModel::finishScan(const PortSnapshot &snapshot, std::optional<quint64> baseline)
+{
+    m_scanRunning = false;
+    assignSnapshot(snapshot);
+    m_changeWatch.rebase(baseline, snapshot);
+    m_watchUsable = baseline.has_value();
+    reportTitle();
+    if (m_scanWanted)
+        startScan();
+}
+
 void TarnwickModel::assignSnapshot(const PortSnapshot &snapshot)
 {
+    // A snapshot from a stop or a lock was not taken against the watch: the next poll scans.
+    m_changeWatch.forget();
     m_snapshot = snapshot;
     syncRows();
     Q_EMIT snapshotChanged();

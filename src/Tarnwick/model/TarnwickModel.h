@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PortChangeWatch.h"
 #include "PortRecords.h"
 #include "TarnwickPortEntry.h"
 #include "TarnwickPortListModel.h"
@@ -46,9 +47,6 @@ class TarnwickModel : public QObject {
 public:
     static constexpr std::chrono::milliseconds kPollInterval { 3000 };
     static constexpr std::chrono::milliseconds kToastLifetime { 2600 };
-    // Refreshes that may scan at once; one that overlaps a running scan gets a thread of its own.
-    // With all of them busy a further refresh is dropped, never queued.
-    static constexpr int kMaxParallelScans = 8;
 
     // Runs `call` once, `delay` from now, on the main thread.
     using Deferral = std::function<void(std::chrono::milliseconds delay, std::function<void()> call)>;
@@ -87,12 +85,18 @@ public:
     // Called with the title after every refresh and every successful stop.
     void setOnUpdateTitle(std::function<void(const QString &)> callback) { m_onUpdateTitle = std::move(callback); }
 
-    // One refresh now, then one every poll interval; calling it again replaces the timer.
+    // One refresh now, then a poll every poll interval; calling it again replaces the timer.
+    // A poll with the popover closed asks the listener watch first and scans only when a scan
+    // could find something new; with the popover shown, or where the watch cannot be read, every
+    // poll is a refresh.
     void startPolling();
-    // Scans on a worker thread and assigns the result on the main thread. Refreshes are
-    // neither queued behind each other nor merged: each one assigns its own result, except that
-    // one started while kMaxParallelScans scans are still running does nothing.
+    // A full scan on a worker thread, its result assigned on the main thread. One scan runs at a
+    // time: a refresh while one runs asks for one more, which starts when the running one ends;
+    // any number of such refreshes ask for that same one.
     Q_INVOKABLE void refresh();
+    // Whether the popover is on screen; the application's host reports it.
+    void setPopoverShown(bool shown) { m_popoverShown = shown; }
+    bool isScanning() const { return m_scanRunning; }
 
     // The port actions. Each reports its outcome as a toast.
     Q_INVOKABLE void stop(const TarnwickPortEntry &entry, bool force);
@@ -108,6 +112,8 @@ public:
 
 Q_SIGNALS:
     void snapshotChanged();
+    // A full scan began on the worker thread's behalf (emitted on the main thread, before it runs).
+    void scanStarted();
     void filterTabChanged();
     void queryChanged();
     void showSettingsChanged();
@@ -116,6 +122,9 @@ Q_SIGNALS:
     void launchAtLoginChanged();
 
 private:
+    void poll();
+    void startScan();
+    void finishScan(const PortSnapshot &snapshot, std::optional<quint64> baseline);
     void assignSnapshot(const PortSnapshot &snapshot);
     void reportTitle();
     void showToast(const QString &message, bool isError);
@@ -136,7 +145,14 @@ private:
     QPointer<QTimer> m_pollTimer;
     std::chrono::milliseconds m_pollInterval = kPollInterval;
     Deferral m_deferral;
-    // Refresh scans run here, several at once when refreshes overlap. Declared last so that
-    // its destructor, which waits for running scans, runs first.
-    QThreadPool m_refreshPool;
+    PortChangeWatch m_changeWatch;
+    bool m_popoverShown = false;
+    // Whether the last look at the listener watch worked; while it does, a poll during a scan waits
+    // for that scan's baseline instead of asking for another.
+    bool m_watchUsable = true;
+    bool m_scanRunning = false;
+    bool m_scanWanted = false;
+    // The one scan thread. Declared last so that its destructor, which waits for a running scan,
+    // runs first.
+    QThreadPool m_scanPool;
 };

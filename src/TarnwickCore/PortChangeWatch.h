@@ -1,0 +1,50 @@
+#pragma once
+
+#include "ListenerSocket.h"
+#include "PortRecords.h"
+
+#include <QSet>
+
+#include <optional>
+
+// Tells a poll whether a full scan could find anything other than the last one found, at a small
+// fraction of a scan's cost: the listening sockets from ListenerWatch against those seen when
+// that scan began, and the owners the scan listed against /proc.
+//
+// Sockets alone miss two changes that keep the socket set as it is but change what a scan lists,
+// and with it the title: an owner that execs into another program (a launcher that binds and
+// then execs the server keeps its socket under a new name, which can make it a development server
+// or stop it being one), and an owner that forks a worker that inherits the socket (a pre-fork
+// server: each worker is an entry of its own). So the check also reads the short name of every
+// listed owner and the children of its main thread. A child is looked at once: when it holds a
+// listening socket a scan is due, otherwise it is remembered until the next scan.
+class PortChangeWatch {
+public:
+    enum class Verdict {
+        unchanged, // a scan would find what the last one found
+        changed, // a scan is due
+        unavailable, // the kernel's socket list cannot be read: scan every time
+    };
+
+    // The fingerprint of the listening sockets now; taken just before a scan, on any thread, it is
+    // the baseline for that scan's result. Nothing when the socket list cannot be read.
+    static std::optional<quint64> baseline();
+
+    // Main thread: a scan with this baseline produced `snapshot`.
+    void rebase(std::optional<quint64> baseline, const PortSnapshot &snapshot);
+    // Main thread: the shown snapshot came from somewhere else (a stop, a lock); the next check
+    // asks for a scan.
+    void forget();
+
+    Verdict check();
+
+private:
+    bool ownersChanged();
+
+    std::optional<quint64> m_baseline;
+    // Each listed owner and the short name its entry shows.
+    QList<QPair<qint32, QString>> m_owners;
+    QSet<qint32> m_listedPids;
+    // Children of owners already seen to hold no listening socket.
+    QSet<qint32> m_clearedChildren;
+};

@@ -1,0 +1,338 @@
+#include "ProcDiscovery.h"
+
+#include "PortLogic.h"
+
+#include <QHash>
+#include <QList>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <cwctype>
+#include <dirent.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <unistd.h>
+
+namespace {
+
+// Reads a small /proc file whole; nothing when it cannot be opened (the process has gone).
+std::optional<QByteArray> readProcFile(const char *path)
+{
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    QByteArray data;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ::close(fd);
+            if (got < 0)
+                return std::nullopt;
+            return data;
+        }
+        data.append(buffer, got);
+    }
+}
+
+std::optional<qint32> pidOf(const char *name)
+{
+    if (*name < '1' || *name > '9')
+        return std::nullopt;
+    long long value = 0;
+    for (const char *c = name; *c; ++c) {
+        if (*c < '0' || *c > '9')
+            return std::nullopt;
+        value = value * 10 + (*c - '0');
+        if (value > INT32_MAX)
+            return std::nullopt;
+    }
+    return qint32(value);
+}
+
+// The inode of a "socket:[12345]" link, or 0 for any other kind of descriptor.
+quint64 socketInode(const char *link, ssize_t length)
+{
+    static constexpr char prefix[] = "socket:[";
+    constexpr ssize_t prefixLength = sizeof prefix - 1;
+    if (length <= prefixLength + 1 || std::memcmp(link, prefix, prefixLength) != 0 || link[length - 1] != ']')
+        return 0;
+    quint64 inode = 0;
+    for (ssize_t i = prefixLength; i < length - 1; ++i) {
+        if (link[i] < '0' || link[i] > '9')
+            return 0;
+        inode = inode * 10 + quint64(link[i] - '0');
+    }
+    return inode;
+}
+
+QByteArray procPath(qint32 pid, const char *leaf)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/%s", int(pid), leaf);
+    return QByteArray(path);
+}
+
+std::optional<QByteArray> readComm(qint32 pid)
+{
+    std::optional<QByteArray> comm = readProcFile(procPath(pid, "comm").constData());
+    if (comm && comm->endsWith('\n'))
+        comm->chop(1);
+    return comm;
+}
+
+// The length of the character of the locale that starts `at`, or 0 when the bytes there are no
+// printable character.
+size_t printableLength(const char *at, size_t left)
+{
+    std::mbstate_t state {};
+    wchar_t wide = 0;
+    const size_t length = std::mbrtowc(&wide, at, left, &state);
+    if (length == 0 || length == size_t(-1) || length == size_t(-2))
+        return 0;
+    return std::iswprint(wint_t(wide)) ? length : 0;
+}
+
+bool utf8Locale()
+{
+    const char *codeset = ::nl_langinfo(CODESET);
+    return codeset && (!std::strcmp(codeset, "UTF-8") || !std::strcmp(codeset, "utf8"));
+}
+
+// ps's escaping of one text of the process (a command line or a comm in brackets).
+QByteArray psEscape(QByteArray text)
+{
+    if (!utf8Locale()) {
+        for (char &c : text) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x20 || byte == 0x7f)
+                c = '.';
+            else if (byte >= 0x80)
+                c = '?';
+        }
+        return text;
+    }
+    QByteArray out;
+    out.reserve(text.size());
+    const char *at = text.constData();
+    size_t left = size_t(text.size());
+    while (left > 0) {
+        std::mbstate_t state {};
+        wchar_t wide = 0;
+        const size_t length = std::mbrtowc(&wide, at, left, &state);
+        if (length == 0 || length == size_t(-1) || length == size_t(-2)) {
+            // Not a character: one "?" for the byte.
+            out.append('?');
+            ++at;
+            --left;
+        } else {
+            // A character that cannot be shown is one "?", whatever its length.
+            if (std::iswprint(wint_t(wide)))
+                out.append(at, qsizetype(length));
+            else
+                out.append('?');
+            at += length;
+            left -= length;
+        }
+    }
+    return out;
+}
+
+struct Held {
+    qint32 pid;
+    int fd;
+    quint16 port;
+};
+
+// Appends the descriptors of `pid` that are one of the sockets in `ports` (inode to port).
+void collectHeld(qint32 pid, const QHash<quint64, quint16> &ports, QList<Held> &held)
+{
+    const QByteArray fdPath = procPath(pid, "fd");
+    const int fdDir = ::open(fdPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fdDir < 0)
+        return;
+    DIR *descriptors = ::fdopendir(fdDir);
+    if (!descriptors) {
+        ::close(fdDir);
+        return;
+    }
+    while (const dirent *descriptor = ::readdir(descriptors)) {
+        if (descriptor->d_name[0] < '0' || descriptor->d_name[0] > '9')
+            continue;
+        char link[64];
+        const ssize_t length = ::readlinkat(fdDir, descriptor->d_name, link, sizeof link);
+        if (length <= 0)
+            continue;
+        const quint64 inode = socketInode(link, length);
+        if (!inode)
+            continue;
+        const auto port = ports.constFind(inode);
+        if (port != ports.cend())
+            held.append({ pid, std::atoi(descriptor->d_name), *port });
+    }
+    ::closedir(descriptors); // closes fdDir too
+}
+
+} // namespace
+
+namespace ProcDiscovery {
+
+QList<qint32> childrenOf(qint32 pid)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/task/%d/children", int(pid), int(pid));
+    const std::optional<QByteArray> text = readProcFile(path);
+    QList<qint32> children;
+    if (!text)
+        return children;
+    for (const QByteArray &field : text->split(' ')) {
+        if (const std::optional<qint32> child = pidOf(field.trimmed().constData()))
+            children.append(*child);
+    }
+    return children;
+}
+
+bool holdsAny(qint32 pid, const ListenerSockets &sockets)
+{
+    QHash<quint64, quint16> ports;
+    for (const ListenerSocket &socket : sockets)
+        ports.insert(socket.inode, socket.port);
+    QList<Held> held;
+    collectHeld(pid, ports, held);
+    return !held.isEmpty();
+}
+
+QList<OwnedSocket> socketOwners(const ListenerSockets &sockets)
+{
+    QHash<quint64, quint16> ports;
+    for (const ListenerSocket &socket : sockets)
+        ports.insert(socket.inode, socket.port);
+    if (ports.isEmpty())
+        return {};
+
+    QList<Held> held;
+    DIR *proc = ::opendir("/proc");
+    if (!proc)
+        return {};
+    while (const dirent *process = ::readdir(proc)) {
+        if (const std::optional<qint32> pid = pidOf(process->d_name))
+            collectHeld(*pid, ports, held);
+    }
+    ::closedir(proc);
+
+    std::sort(held.begin(), held.end(),
+        [](const Held &a, const Held &b) { return a.pid != b.pid ? a.pid < b.pid : a.fd < b.fd; });
+    QList<OwnedSocket> owned;
+    owned.reserve(held.size());
+    qint32 namedPid = 0;
+    std::optional<QString> name;
+    for (const Held &h : held) {
+        if (h.pid != namedPid) {
+            namedPid = h.pid;
+            name = shortName(h.pid);
+        }
+        // A process that has gone since its descriptors were read is no longer a listener.
+        if (name)
+            owned.append({ h.pid, *name, h.port });
+    }
+    return owned;
+}
+
+ProcessTable processTable(const QSet<qint32> &pids)
+{
+    static const long kPageKiB = std::max(1L, ::sysconf(_SC_PAGESIZE) / 1024);
+    ProcessTable table;
+    for (const qint32 pid : pids) {
+        const std::optional<QByteArray> statm = readProcFile(procPath(pid, "statm").constData());
+        const std::optional<QByteArray> cmdline = readProcFile(procPath(pid, "cmdline").constData());
+        const std::optional<QByteArray> comm = readComm(pid);
+        if (!statm || !cmdline || !comm)
+            continue;
+        // statm: size resident shared text lib data dt, in pages.
+        const QList<QByteArray> fields = statm->split(' ');
+        if (fields.size() < 2)
+            continue;
+        bool ok = false;
+        const qulonglong residentPages = fields.at(1).toULongLong(&ok);
+        if (!ok)
+            continue;
+        // The same line ps would print, through the same parser, so memory rounds alike.
+        const QString line = QString::number(pid) + QLatin1Char(' ') + QString::number(residentPages * kPageKiB)
+            + QLatin1Char(' ') + psCommand(*cmdline, *comm);
+        if (std::optional<ProcessLine> parsed = PortLogic::parsePSLine(line))
+            table.insert(pid, ProcessInfo { parsed->memoryMB, std::move(parsed->command) });
+    }
+    return table;
+}
+
+std::optional<QString> shortName(qint32 pid)
+{
+    const std::optional<QByteArray> comm = readComm(pid);
+    if (!comm)
+        return std::nullopt;
+    return lsofName(*comm);
+}
+
+QString lsofName(const QByteArray &comm)
+{
+    QByteArray out;
+    const char *at = comm.constData();
+    size_t left = size_t(comm.size());
+    while (left > 0) {
+        const auto byte = static_cast<unsigned char>(*at);
+        size_t length = 1;
+        if (byte == '\\') {
+            out.append("\\\\");
+        } else if (byte < 0x20) {
+            switch (byte) {
+            case '\b':
+                out.append("\\b");
+                break;
+            case '\f':
+                out.append("\\f");
+                break;
+            case '\n':
+                out.append("\\n");
+                break;
+            case '\r':
+                out.append("\\r");
+                break;
+            case '\t':
+                out.append("\\t");
+                break;
+            default:
+                out.append('^').append(char(byte + 0x40));
+            }
+        } else if (const size_t printable = printableLength(at, left)) {
+            out.append(at, qsizetype(printable));
+            length = printable;
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            out.append(escaped);
+        }
+        at += length;
+        left -= length;
+    }
+    return QString::fromUtf8(out);
+}
+
+QString psCommand(const QByteArray &cmdline, const QByteArray &comm)
+{
+    if (cmdline.isEmpty())
+        return QString::fromUtf8(psEscape('[' + comm + ']'));
+    QByteArray text = cmdline;
+    for (char &c : text) {
+        if (c == '\0' || c == '\n')
+            c = ' ';
+    }
+    return QString::fromUtf8(psEscape(text));
+}
+
+} // namespace ProcDiscovery
