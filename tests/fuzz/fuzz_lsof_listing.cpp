@@ -1,4 +1,5 @@
-// The lsof field listing and its join with the ps process table. Input: the lsof output, a NUL
+// The lsof field listing and its join with the ps process table (the join that discovery from
+// /proc shares). Input: the lsof output, a NUL
 // byte, then the ps output (no NUL: all of it is the lsof output and ps printed nothing).
 #include "FuzzCheck.h"
 #include "PortDiscovery.h"
@@ -33,6 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const QList<PortEntry> entries = PortDiscovery::parseListeners(lsof, table);
     FUZZ_CHECK(PortLogic::sortEntries(entries) == entries);
+    // The listing's sockets joined on their own give the same entries as the listing does.
+    const QList<OwnedSocket> sockets = PortDiscovery::parseOwnedSockets(lsof);
+    FUZZ_CHECK(PortDiscovery::joinListeners(sockets, table) == entries);
+    for (const OwnedSocket &socket : sockets)
+        FUZZ_CHECK(pids.contains(socket.pid));
     qsizetype socketLines = 0;
     for (const QStringView line : qTokenize(lsof, QLatin1Char('\n'), Qt::SkipEmptyParts))
         socketLines += line.front() == QLatin1Char('n');
