@@ -18,7 +18,8 @@ void PortChangeWatch::rebase(std::optional<quint64> baseline, const PortSnapshot
     m_listedPids.clear();
     m_clearedChildren.clear();
     for (const PortEntry &entry : snapshot.entries) {
-        if (m_listedPids.contains(entry.pid))
+        // Another user's listener has no process to follow; the socket fingerprint covers it.
+        if (!entry.hasProcess() || m_listedPids.contains(entry.pid))
             continue;
         m_listedPids.insert(entry.pid);
         m_owners.append({ entry.pid, entry.process });

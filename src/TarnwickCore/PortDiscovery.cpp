@@ -1,11 +1,15 @@
 #include "PortDiscovery.h"
 
 #include "NumberText.h"
+#include "PortAddress.h"
 #include "PortLogic.h"
 
+#include <QHash>
+#include <QMap>
 #include <QSet>
 #include <QStringTokenizer>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -102,7 +106,7 @@ QList<OwnedSocket> parseOwnedSockets(const QString &lsofOutput)
             if (portText.isEmpty())
                 continue;
             if (const std::optional<qint64> port = NumberText::parseInteger(portText))
-                sockets.append({ *pid, name, *port });
+                sockets.append({ *pid, name, *port, PortAddress::fromSocketName(rest) });
         }
     }
     return sockets;
@@ -111,14 +115,20 @@ QList<OwnedSocket> parseOwnedSockets(const QString &lsofOutput)
 QList<PortEntry> joinListeners(const QList<OwnedSocket> &sockets, const ProcessTable &processes)
 {
     QList<PortEntry> entries;
-    QSet<QString> seen;
+    // "<port>-<pid>" to the entry's index: a further socket of the same process on the same port
+    // (IPv4 beside IPv6, or a second address) adds its address to that entry.
+    QHash<QString, qsizetype> seen;
     for (const OwnedSocket &socket : sockets) {
         if (socket.port < kLowestPort)
             continue;
         const QString key = QString::number(socket.port) + QLatin1Char('-') + QString::number(socket.pid);
-        if (seen.contains(key))
+        if (const auto known = seen.constFind(key); known != seen.cend()) {
+            QStringList &addresses = entries[*known].addresses;
+            if (!socket.address.isEmpty() && !addresses.contains(socket.address))
+                addresses.append(socket.address);
             continue;
-        seen.insert(key);
+        }
+        seen.insert(key, entries.size());
 
         PortEntry entry;
         entry.port = socket.port;
@@ -133,9 +143,56 @@ QList<PortEntry> joinListeners(const QList<OwnedSocket> &sockets, const ProcessT
         }
         entry.isDev = PortLogic::isDevPort(entry.port, entry.process);
         entry.isProtected = false;
+        if (!socket.address.isEmpty())
+            entry.addresses.append(socket.address);
         entries.append(entry);
     }
     return PortLogic::sortEntries(entries);
+}
+
+QList<PortEntry> withOtherUsersListeners(const QList<PortEntry> &entries, const ListenerSockets &sockets,
+    quint32 ownUid, const std::function<QString(quint32)> &userName)
+{
+    const auto accountedFor = [&](qint64 port, const QString &address) {
+        return std::any_of(entries.cbegin(), entries.cend(), [&](const PortEntry &entry) {
+            return entry.port == port && (entry.addresses.isEmpty() || entry.addresses.contains(address));
+        });
+    };
+
+    struct Unowned {
+        QStringList addresses;
+        QList<quint32> uids;
+    };
+    QMap<qint64, Unowned> byPort; // ordered, so equal kernel lists give equal results
+    for (const ListenerSocket &socket : sockets) {
+        if (socket.uid == ownUid || socket.port < kLowestPort)
+            continue;
+        const QString address = PortAddress::fromNumeric(socket.address);
+        if (accountedFor(socket.port, address))
+            continue;
+        Unowned &unowned = byPort[socket.port];
+        if (!unowned.addresses.contains(address))
+            unowned.addresses.append(address);
+        if (!unowned.uids.contains(socket.uid))
+            unowned.uids.append(socket.uid);
+    }
+    if (byPort.isEmpty())
+        return entries;
+
+    QList<PortEntry> all = entries;
+    for (auto at = byPort.begin(); at != byPort.end(); ++at) {
+        std::sort(at->uids.begin(), at->uids.end());
+        QStringList users;
+        for (const quint32 uid : std::as_const(at->uids))
+            users.append(userName(uid));
+        PortEntry entry;
+        entry.port = at.key();
+        entry.isDev = PortLogic::isDevPort(entry.port, QString());
+        entry.addresses = at->addresses;
+        entry.user = users.join(QStringLiteral(", "));
+        all.append(entry);
+    }
+    return PortLogic::sortEntries(all);
 }
 
 } // namespace PortDiscovery

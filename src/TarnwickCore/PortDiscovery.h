@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ListenerSocket.h"
 #include "PortRecords.h"
 
 #include <QHash>
@@ -7,6 +8,8 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 // One row of the process table: resident memory in MiB and the full command line.
 struct ProcessInfo {
@@ -23,6 +26,7 @@ struct OwnedSocket {
     qint32 pid = 0;
     QString name;
     qint64 port = 0;
+    QString address; // as lsof writes it: "127.0.0.1", "::1", "*" for a wildcard; "" when not given
 };
 
 // The text side of discovery: the tool invocations and the parsing of their listings.
@@ -45,7 +49,8 @@ ProcessTable parseProcessTable(const QString &psOutput, const QSet<qint32> &pids
 QSet<qint32> listedPids(const QString &lsofOutput);
 
 // Joins the lsof field listing with the process table into classified entries in display
-// order, one per port and pid (IPv4 and IPv6 sockets of one process share a port).
+// order, one per port and pid (IPv4 and IPv6 sockets of one process share a port, and their
+// addresses gather in the entry). User and working directory are left empty: they come from /proc.
 QList<PortEntry> parseListeners(const QString &lsofOutput, const ProcessTable &processes);
 
 // The sockets of the lsof field listing, in listing order, with every line that names no socket of
@@ -56,5 +61,15 @@ QList<OwnedSocket> parseOwnedSockets(const QString &lsofOutput);
 // second socket of one pid on one port give none; then classified and put in display order. Both
 // discovery paths (the lsof listing and /proc) end here, so they follow the same rules.
 QList<PortEntry> joinListeners(const QList<OwnedSocket> &sockets, const ProcessTable &processes);
+
+// `entries` (from joinListeners, in display order) with a row for each port on which `sockets`
+// holds a listener of a user other than `ownUid` that no entry accounts for: a socket counts as an
+// entry's when the entry has its port and its address (or no address known). These rows have pid 0,
+// the port's addresses, the owners' names (`userName` of each uid, joined by ", " in uid order)
+// and nothing else; they are classified by the port alone and the whole list is sorted again.
+// Listeners of the own user that no entry has are left out: they are the listing's to report, and
+// one that appears between the kernel's list and the listing would otherwise show without its process.
+QList<PortEntry> withOtherUsersListeners(const QList<PortEntry> &entries, const ListenerSockets &sockets,
+    quint32 ownUid, const std::function<QString(quint32)> &userName);
 
 } // namespace PortDiscovery

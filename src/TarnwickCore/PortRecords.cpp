@@ -1,5 +1,7 @@
 #include "PortRecords.h"
 
+#include "PortAddress.h"
+
 #include <algorithm>
 
 QString PortEntry::id() const
@@ -10,7 +12,14 @@ QString PortEntry::id() const
 bool PortEntry::operator==(const PortEntry &other) const
 {
     return port == other.port && pid == other.pid && process == other.process && command == other.command
-        && memoryMB == other.memoryMB && isDev == other.isDev && isProtected == other.isProtected;
+        && memoryMB == other.memoryMB && isDev == other.isDev && isProtected == other.isProtected
+        && addresses == other.addresses && user == other.user && cwd == other.cwd;
+}
+
+bool PortEntry::isReachableFromNetwork() const
+{
+    return std::any_of(
+        addresses.cbegin(), addresses.cend(), [](const QString &address) { return !PortAddress::isLoopback(address); });
 }
 
 int PortSnapshot::devCount() const

@@ -4,12 +4,14 @@
 #include "PortDiscovery.h"
 #include "PortLogic.h"
 #include "ProcDiscovery.h"
+#include "ProcessDetails.h"
 #include "ProcessRunner.h"
 #include "StateDirectoryLock.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QThread>
 
@@ -137,6 +139,11 @@ TarnwickError TarnwickError::systemProcess()
     return TarnwickError(Kind::systemProcess, 0, QString());
 }
 
+TarnwickError TarnwickError::otherUser(qint64 port, const QString &user)
+{
+    return TarnwickError(Kind::otherUser, port, user);
+}
+
 QString TarnwickError::errorDescription() const
 {
     switch (m_kind) {
@@ -144,6 +151,9 @@ QString TarnwickError::errorDescription() const
         return QStringLiteral("Port :%1 is locked. Unlock it first to stop.").arg(m_port);
     case Kind::terminateFailed:
         return m_message;
+    case Kind::otherUser:
+        return QStringLiteral("Port :%1 is owned by %2 and cannot be stopped.")
+            .arg(QString::number(m_port), m_message.isEmpty() ? QStringLiteral("another user") : m_message);
     case Kind::systemProcess:
         break;
     }
@@ -159,7 +169,7 @@ PortTools PortTools::system()
 {
     return { resolveTool(QStringLiteral("/usr/sbin/lsof"), QStringLiteral("lsof")),
         resolveTool(QStringLiteral("/bin/ps"), QStringLiteral("ps")),
-        resolveTool(QStringLiteral("/bin/kill"), QStringLiteral("kill")) };
+        resolveTool(QStringLiteral("/bin/kill"), QStringLiteral("kill")), true };
 }
 
 PortScanner::PortScanner(std::optional<QString> configDir, PortTools tools, ToolTimeLimits limits)
@@ -212,6 +222,24 @@ PortSnapshot PortScanner::toggleProtected(qint64 port, QString *saveError)
     return snapshot();
 }
 
+void PortScanner::setProtected(qint64 port, bool locked, QString *saveError)
+{
+    if (saveError)
+        saveError->clear();
+    // Through toggleProtected, so a named state takes exactly the same path to the file as a click.
+    // A file that lists the port more than once needs one unlock per copy; the bound only guards against
+    // another writer flipping it back each time.
+    for (int round = 0; round < 64 && protectedPorts().contains(port) != locked; ++round)
+        toggleProtected(port, saveError);
+}
+
+QList<qint64> PortScanner::protectedPorts()
+{
+    followStateFile();
+    std::lock_guard guard(m_lock);
+    return m_state.protectedPorts;
+}
+
 PortSnapshot PortScanner::terminate(qint32 pid, std::optional<qint64> port, bool force)
 {
     followStateFile();
@@ -222,6 +250,9 @@ PortSnapshot PortScanner::terminate(qint32 pid, std::optional<qint64> port, bool
     }
     if (port && locked.contains(*port))
         throw TarnwickError::protectedPort(*port);
+    // A row without a process is another user's listener: there is nothing this user may signal.
+    if (pid == 0 && port)
+        throw TarnwickError::otherUser(*port, listenerOwner(*port));
     // pid 100 and below covers init, kernel threads and the negative ids kill reads as groups.
     if (pid <= kHighestSystemPid || pid == qint32(QCoreApplication::applicationPid()))
         throw TarnwickError::systemProcess();
@@ -250,9 +281,30 @@ PortSnapshot PortScanner::terminate(qint32 pid, std::optional<qint64> port, bool
 
 QList<PortEntry> PortScanner::scanListeningPorts()
 {
+    // The kernel's list serves twice: for discovery where lsof is missing, and for the listeners
+    // of other users that no listing can attribute to a process. With lsof it is read after the
+    // listing, so a listener that closes meanwhile cannot stay behind as another user's row with
+    // nothing left listening.
+    std::optional<ListenerSockets> sockets;
+    QList<PortEntry> entries;
     // Some distributions install no lsof; the kernel's socket list and /proc give the same entries.
-    if (!isInstalled(m_tools.lsof))
-        return scanNative();
+    if (isInstalled(m_tools.lsof)) {
+        entries = scanWithTools();
+        if (m_tools.otherUsers)
+            sockets = ListenerWatch::listeners();
+    } else {
+        sockets = ListenerWatch::listeners();
+        entries = scanNative(sockets);
+    }
+    addProcessDetails(entries);
+    if (sockets && m_tools.otherUsers)
+        entries = PortDiscovery::withOtherUsersListeners(
+            entries, *sockets, ProcessDetails::currentUid(), &ProcessDetails::userName);
+    return entries;
+}
+
+QList<PortEntry> PortScanner::scanWithTools() const
+{
     const ProcessResult listing = ProcessRunner::run(m_tools.lsof, PortDiscovery::lsofArguments(), m_limits.listing);
     // A listing cut short by a signal or the time limit has no output left to parse (a socket line
     // cut after two digits would name another port).
@@ -261,9 +313,26 @@ QList<PortEntry> PortScanner::scanListeningPorts()
     return PortDiscovery::parseListeners(listing.stdOut, readPSMap(PortDiscovery::listedPids(listing.stdOut)));
 }
 
-QList<PortEntry> PortScanner::scanNative() const
+// Owner and working directory per listening process, once per pid however many ports it has.
+void PortScanner::addProcessDetails(QList<PortEntry> &entries)
 {
-    const std::optional<ListenerSockets> sockets = ListenerWatch::listeners();
+    QHash<qint32, std::pair<QString, QString>> known;
+    for (PortEntry &entry : entries) {
+        if (!entry.hasProcess())
+            continue;
+        auto at = known.find(entry.pid);
+        if (at == known.end()) {
+            const std::optional<quint32> uid = ProcessDetails::ownerUid(entry.pid);
+            at = known.insert(entry.pid,
+                { uid ? ProcessDetails::userName(*uid) : QString(), ProcessDetails::workingDirectory(entry.pid) });
+        }
+        entry.user = at->first;
+        entry.cwd = at->second;
+    }
+}
+
+QList<PortEntry> PortScanner::scanNative(const std::optional<ListenerSockets> &sockets) const
+{
     if (!sockets)
         return {};
     const QList<OwnedSocket> owned = ProcDiscovery::socketOwners(*sockets);
@@ -273,6 +342,21 @@ QList<PortEntry> PortScanner::scanNative() const
     for (const OwnedSocket &socket : owned)
         pids.insert(socket.pid);
     return PortDiscovery::joinListeners(owned, readPSMap(pids));
+}
+
+// The names of the other users who listen on `port`, as the rows show them; "" when none does (any more).
+QString PortScanner::listenerOwner(qint64 port)
+{
+    const std::optional<ListenerSockets> sockets = ListenerWatch::listeners();
+    if (!sockets)
+        return QString();
+    const QList<PortEntry> others
+        = PortDiscovery::withOtherUsersListeners({}, *sockets, ProcessDetails::currentUid(), &ProcessDetails::userName);
+    for (const PortEntry &entry : others) {
+        if (entry.port == port)
+            return entry.user;
+    }
+    return QString();
 }
 
 // The row the user acted on may be up to one poll old: its process can have exited and the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ListenerSocket.h"
 #include "PortDiscovery.h"
 #include "PortRecords.h"
 #include "ToolTimeLimits.h"
@@ -13,11 +14,13 @@
 // A refused or failed stop; errorDescription() is the text shown to the user.
 class TarnwickError : public std::exception {
 public:
-    enum class Kind { protectedPort, terminateFailed, systemProcess };
+    enum class Kind { protectedPort, terminateFailed, systemProcess, otherUser };
 
     static TarnwickError protectedPort(qint64 port);
     static TarnwickError terminateFailed(const QString &message);
     static TarnwickError systemProcess();
+    // A listener whose process this user cannot see: `user` owns it ("" when that is not known).
+    static TarnwickError otherUser(qint64 port, const QString &user);
 
     Kind kind() const { return m_kind; }
     qint64 port() const { return m_port; }
@@ -38,6 +41,10 @@ struct PortTools {
     QString lsof;
     QString ps;
     QString kill;
+    // Whether a scan adds the listeners of other users from the kernel's socket list. Off unless asked
+    // for, so a scanner on stand-in tools lists exactly what their listings say, whatever else listens
+    // on the machine; system() turns it on.
+    bool otherUsers = false;
 
     // Each tool resolved to the first existing executable of a fixed list; never a PATH search.
     static PortTools system();
@@ -56,6 +63,11 @@ public:
     // changed it). The change holds for this run even when it cannot be saved; `saveError`, when
     // given, then receives the reason ("No space left on device"), and is cleared otherwise.
     PortSnapshot toggleProtected(qint64 port, QString *saveError = nullptr);
+    // Makes `port` locked or unlocked whatever it was, for callers that name the state they want
+    // (a script saying --lock twice must not unlock); unlocking drops every copy of the port.
+    // Stores the file only when the list changes; `saveError` as for toggleProtected.
+    void setProtected(qint64 port, bool locked, QString *saveError = nullptr);
+    QList<qint64> protectedPorts();
     PortSnapshot terminate(qint32 pid, std::optional<qint64> port, bool force);
     QList<PortEntry> scanListeningPorts();
     // How long each tool run may take before it is killed and counts as failed.
@@ -63,12 +75,16 @@ public:
 
 private:
     // Discovery without lsof: the kernel's socket list and /proc.
-    QList<PortEntry> scanNative() const;
+    QList<PortEntry> scanNative(const std::optional<ListenerSockets> &sockets) const;
+    // Discovery with lsof and ps.
+    QList<PortEntry> scanWithTools() const;
     // The process table of the listening processes `pids`; ps itself still lists every process.
     // Without ps, /proc gives the same rows.
     ProcessTable readPSMap(const QSet<qint32> &pids) const;
     // Throws the refusal unless `pid` is seen listening on `port`.
     void checkOwner(qint32 pid, qint64 port) const;
+    static void addProcessDetails(QList<PortEntry> &entries);
+    static QString listenerOwner(qint64 port);
     // Takes in a change another instance made to the state file since this one last read or wrote it.
     void followStateFile();
     void adoptStateFileLocked(); // caller holds m_lock

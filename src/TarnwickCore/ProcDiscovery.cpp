@@ -1,5 +1,6 @@
 #include "ProcDiscovery.h"
 
+#include "PortAddress.h"
 #include "PortLogic.h"
 
 #include <QHash>
@@ -147,11 +148,11 @@ QByteArray psEscape(QByteArray text)
 struct Held {
     qint32 pid;
     int fd;
-    quint16 port;
+    const ListenerSocket *socket;
 };
 
-// Appends the descriptors of `pid` that are one of the sockets in `ports` (inode to port).
-void collectHeld(qint32 pid, const QHash<quint64, quint16> &ports, QList<Held> &held)
+// Appends the descriptors of `pid` that are one of the sockets in `ports` (inode to socket).
+void collectHeld(qint32 pid, const QHash<quint64, const ListenerSocket *> &ports, QList<Held> &held)
 {
     const QByteArray fdPath = procPath(pid, "fd");
     const int fdDir = ::open(fdPath.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -200,9 +201,9 @@ QList<qint32> childrenOf(qint32 pid)
 
 bool holdsAny(qint32 pid, const ListenerSockets &sockets)
 {
-    QHash<quint64, quint16> ports;
+    QHash<quint64, const ListenerSocket *> ports;
     for (const ListenerSocket &socket : sockets)
-        ports.insert(socket.inode, socket.port);
+        ports.insert(socket.inode, &socket);
     QList<Held> held;
     collectHeld(pid, ports, held);
     return !held.isEmpty();
@@ -210,9 +211,9 @@ bool holdsAny(qint32 pid, const ListenerSockets &sockets)
 
 QList<OwnedSocket> socketOwners(const ListenerSockets &sockets)
 {
-    QHash<quint64, quint16> ports;
+    QHash<quint64, const ListenerSocket *> ports;
     for (const ListenerSocket &socket : sockets)
-        ports.insert(socket.inode, socket.port);
+        ports.insert(socket.inode, &socket);
     if (ports.isEmpty())
         return {};
 
@@ -239,7 +240,7 @@ QList<OwnedSocket> socketOwners(const ListenerSockets &sockets)
         }
         // A process that has gone since its descriptors were read is no longer a listener.
         if (name)
-            owned.append({ h.pid, *name, h.port });
+            owned.append({ h.pid, *name, h.socket->port, PortAddress::fromNumeric(h.socket->address) });
     }
     return owned;
 }

@@ -25,7 +25,15 @@ namespace ModelTest {
 inline PortEntry entry(qint64 port, qint32 pid, const QString &process, const QString &command, bool isDev,
     bool isProtected = false, double memoryMB = 0)
 {
-    return PortEntry { port, pid, process, command, memoryMB, isDev, isProtected };
+    PortEntry e;
+    e.port = port;
+    e.pid = pid;
+    e.process = process;
+    e.command = command;
+    e.memoryMB = memoryMB;
+    e.isDev = isDev;
+    e.isProtected = isProtected;
+    return e;
 }
 
 // Deferred calls of the model, run only when the test moves time on. Calls that come due

@@ -22,7 +22,15 @@ namespace ViewsTest {
 inline PortEntry entry(qint64 port, qint32 pid, const QString &process, double memoryMB, bool isDev,
     bool isProtected = false, const QString &command = {})
 {
-    return PortEntry { port, pid, process, command.isEmpty() ? process : command, memoryMB, isDev, isProtected };
+    PortEntry e;
+    e.port = port;
+    e.pid = pid;
+    e.process = process;
+    e.command = command.isEmpty() ? process : command;
+    e.memoryMB = memoryMB;
+    e.isDev = isDev;
+    e.isProtected = isProtected;
+    return e;
 }
 
 inline QVariant entryValue(const PortEntry &e)

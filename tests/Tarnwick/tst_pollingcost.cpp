@@ -56,6 +56,9 @@ void PollingCostTest::unchangedScanLeavesRowsAlone()
     model.setFilterTab(1);
     model.setQuery(marker);
     TarnwickPortListModel *rows = model.portList();
+    QSignalSpy firstScan(&model, &TarnwickModel::snapshotChanged);
+    model.refresh();
+    QVERIFY(firstScan.wait(10000));
     QCOMPARE(rows->count(), 3);
 
     QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);

@@ -2,6 +2,7 @@
 // switch, the clipboard and the browser hand-off. No scan runs here.
 #include "ModelTestSupport.h"
 #include "PortScanner.h"
+#include "TarnwickFormat.h"
 #include "TarnwickIdentity.h"
 #include "TarnwickModel.h"
 #include "VantreLoginItem.h"
@@ -23,19 +24,27 @@ using ModelTest::UrlCatcher;
 
 namespace {
 
+PortEntry withAddresses(PortEntry e, const QStringList &addresses)
+{
+    e.addresses = addresses;
+    return e;
+}
+
 PortSnapshot mixedSnapshot()
 {
-    return {
-        {
-            entry(3000, 201, QStringLiteral("node"), QStringLiteral("next dev -p 3000"), true),
-            entry(13000, 202, QStringLiteral("python3"), QStringLiteral("python3 -m http.server 13000"), false),
-            entry(300, 203, QStringLiteral("nginx"), QStringLiteral("nginx: master process"), false),
-            entry(5432, 204, QStringLiteral("postgres"), QStringLiteral("/usr/lib/postgresql/15/bin/postgres"), true),
-            entry(8080, 205, QStringLiteral("Vite"), QStringLiteral("vite --port 3000 --strictPort"), true),
-            entry(631, 206, QStringLiteral("cupsd"), QStringLiteral("/usr/sbin/cupsd -l"), false),
-        },
-        {}
-    };
+    return { {
+                 entry(3000, 201, QStringLiteral("node"), QStringLiteral("next dev -p 3000"), true),
+                 withAddresses(entry(13000, 202, QStringLiteral("python3"),
+                                   QStringLiteral("python3 -m http.server 13000"), false),
+                     { QStringLiteral("*") }),
+                 entry(300, 203, QStringLiteral("nginx"), QStringLiteral("nginx: master process"), false),
+                 withAddresses(entry(5432, 204, QStringLiteral("postgres"),
+                                   QStringLiteral("/usr/lib/postgresql/15/bin/postgres"), true),
+                     { QStringLiteral("127.0.0.1"), QStringLiteral("::1") }),
+                 entry(8080, 205, QStringLiteral("Vite"), QStringLiteral("vite --port 3000 --strictPort"), true),
+                 entry(631, 206, QStringLiteral("cupsd"), QStringLiteral("/usr/sbin/cupsd -l"), false),
+             },
+        {} };
 }
 
 PortSnapshot withoutDevServers(PortSnapshot snapshot)
@@ -82,6 +91,10 @@ private Q_SLOTS:
 
     void copyURLReplacesClipboard();
     void openInBrowser();
+    void processDetailActions();
+    void commandDetail_data();
+    void commandDetail();
+    void processDetailActionsNeedTheirValue();
 
 private:
     std::unique_ptr<TarnwickModel> makeModel(const PortSnapshot &preview = mixedSnapshot());
@@ -134,6 +147,9 @@ void TarnwickModelTest::filtering_data()
     QTest::addRow("not a dev server") << false << 0 << "python" << QList<qint64> {};
     QTest::addRow("no match") << false << 1 << "zzz" << QList<qint64> {};
     QTest::addRow("line break is not stripped") << false << 1 << "\n300" << QList<qint64> {};
+    QTest::addRow("an address") << false << 1 << "127.0.0" << QList<qint64> { 5432 };
+    QTest::addRow("an IPv6 address") << false << 1 << "::1" << QList<qint64> { 5432 };
+    QTest::addRow("the wildcard") << false << 1 << "*" << QList<qint64> { 13000 };
 }
 
 void TarnwickModelTest::filtering()
@@ -250,7 +266,7 @@ void TarnwickModelTest::errorFlagSurvivesHide()
 
     // pid 1 is refused by the scanner before any signal is sent.
     model->stop(entry(4999, 1, QStringLiteral("init"), QStringLiteral("/sbin/init"), false), false);
-    QCOMPARE(model->toastMessage(), QStringLiteral("System or self process cannot be stopped."));
+    QTRY_COMPARE(model->toastMessage(), QStringLiteral("System or self process cannot be stopped."));
     QVERIFY(model->toastIsError());
     QCOMPARE(order, (QStringList { "message", "isError" }));
 
@@ -361,6 +377,92 @@ void TarnwickModelTest::openInBrowser()
     for (const auto &spy : std::as_const(spies))
         QCOMPARE(spy->count(), 0);
     QVERIFY(!model->hasToast());
+}
+
+void TarnwickModelTest::processDetailActions()
+{
+    UrlCatcher files(QStringLiteral("file"));
+    PortEntry e = entry(3000, 4242, QStringLiteral("node"), QStringLiteral("node server.js --port 3000"), true);
+    e.cwd = QStringLiteral("/srv/my shop#1");
+    auto model = makeModel();
+
+    model->copyCommand(e);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("node server.js --port 3000"));
+    QCOMPARE(model->toastMessage(), QStringLiteral("Copied the command of :3000"));
+
+    model->copyPid(e);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("4242"));
+    QCOMPARE(model->toastMessage(), QStringLiteral("Copied PID 4242"));
+    QVERIFY(!model->toastIsError());
+
+    // The folder goes out as a file URL, its space and "#" as part of the path, not as URL syntax.
+    model->openFolder(e);
+    QCOMPARE(files.urls, QList { QUrl::fromLocalFile(QStringLiteral("/srv/my shop#1")) });
+    QCOMPARE(files.urls.first().toLocalFile(), QStringLiteral("/srv/my shop#1"));
+}
+
+void TarnwickModelTest::commandDetail_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("cwd"); // "HOME" stands for the home directory, here and in `expected`
+    QTest::addColumn<QString>("expected");
+    const QString longCommand = "node " + QString(500, u'x');
+    QTest::addRow("both") << "next dev"
+                          << "HOME/shop"
+                          << "next dev\nin ~/shop";
+    QTest::addRow("home itself") << "vite"
+                                 << "HOME"
+                                 << "vite\nin ~";
+    QTest::addRow("a sibling of home keeps its path") << "vite"
+                                                      << "HOME2/shop"
+                                                      << "vite\nin HOME2/shop";
+    QTest::addRow("outside home") << "postgres"
+                                  << "/var/lib/postgresql"
+                                  << "postgres\nin /var/lib/postgresql";
+    QTest::addRow("no folder") << "ollama serve"
+                               << ""
+                               << "ollama serve";
+    QTest::addRow("no command") << ""
+                                << "/srv"
+                                << "in /srv";
+    QTest::addRow("nothing") << ""
+                             << ""
+                             << "";
+    QTest::addRow("a long command is cut")
+        << longCommand << "" << longCommand.left(TarnwickFormat::kMaxCommandLength) + u'\u2026';
+}
+
+void TarnwickModelTest::commandDetail()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, cwd);
+    QFETCH(QString, expected);
+    const QString home = QDir::homePath();
+    QCOMPARE(TarnwickFormat::commandDetail(command, cwd.replace("HOME", home)), expected.replace("HOME", home));
+}
+
+void TarnwickModelTest::processDetailActionsNeedTheirValue()
+{
+    UrlCatcher files(QStringLiteral("file"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("untouched"));
+    // Another user's listener: no process, no command, no folder.
+    PortEntry others;
+    others.port = 5432;
+    others.user = QStringLiteral("postgres");
+    auto model = makeModel();
+
+    model->copyCommand(others);
+    model->copyPid(others);
+    model->openFolder(others);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("untouched"));
+    QVERIFY(files.urls.isEmpty());
+    QVERIFY(!model->hasToast());
+
+    // The model's stop hands it to the scanner, which refuses it.
+    model->stop(others, false);
+    QTRY_VERIFY(model->toastIsError());
+    QVERIFY2(
+        model->toastMessage().startsWith(QStringLiteral("Port :5432 is owned by ")), qPrintable(model->toastMessage()));
 }
 
 QTEST_MAIN(TarnwickModelTest)

@@ -178,7 +178,7 @@ void ModelQmlTest::actionsTakeTheRowsEntry()
     QSignalSpy assigned(m_model.get(), &TarnwickModel::snapshotChanged);
 
     call(row(QStringLiteral("5432-4243")), "stop", true);
-    QCOMPARE(
+    QTRY_COMPARE(
         m_root->property("toastLine").toString(), QStringLiteral("Port :5432 is locked. Unlock it first to stop."));
     QVERIFY(m_root->property("toastRed").toBool());
 
@@ -197,7 +197,7 @@ void ModelQmlTest::actionsTakeTheRowsEntry()
 void ModelQmlTest::lockFromRow()
 {
     call(row(QStringLiteral("3000-4242")), "lock");
-    QCOMPARE(m_root->property("toastLine").toString(), QStringLiteral("Locked :3000"));
+    QTRY_COMPARE(m_root->property("toastLine").toString(), QStringLiteral("Locked :3000"));
     QCOMPARE(m_model->snapshot().protectedPorts, (QList<qint64> { 3000, 5432 }));
 }
 

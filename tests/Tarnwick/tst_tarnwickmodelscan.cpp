@@ -3,15 +3,24 @@
 #include "ModelTestSupport.h"
 #include "PortScanner.h"
 #include "TarnwickModel.h"
+#include "TestScript.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <csignal>
+
 using namespace std::chrono_literals;
 using ModelTest::findPid;
 using ModelTest::Listener;
+
+// Whether the scanner tells its caller that the state file did not take a change.
+template <typename Scanner> constexpr bool reportsSaveErrors = requires(Scanner &scanner, QString *error)
+{
+    scanner.toggleProtected(0, error);
+};
 
 class ModelScanTest : public QObject {
     Q_OBJECT
@@ -20,15 +29,18 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
-    void constructionScansAtOnce();
+    void constructionRunsNoTool();
     void refreshFindsNewListener();
     void overlappingRefreshesBothAssign();
     void pollingRepeatsAndIsReplaced();
     void modelGoneBeforeScanEnds();
     void stopRefusedForLockedPort();
     void stopOfRealListener();
+    void politeStopOfAStubbornListener_data();
+    void politeStopOfAStubbornListener();
     void lockToastFollowsPassedEntry_data();
     void lockToastFollowsPassedEntry();
+    void lockThatCannotBeSavedStillHolds();
 
 private:
     std::unique_ptr<TarnwickModel> makeModel();
@@ -77,15 +89,26 @@ std::optional<PortEntry> ModelScanTest::waitForListed(TarnwickModel &model, cons
     return std::nullopt;
 }
 
-void ModelScanTest::constructionScansAtOnce()
+void ModelScanTest::constructionRunsNoTool()
 {
-    Listener listener;
-    QVERIFY(listener.start());
+    // A tool that hangs would hold up the start for as long as it hangs, so nothing runs before the first
+    // refresh, which goes to a worker thread.
+    const QString ran = m_dir->filePath(QStringLiteral("ran"));
+    const QString lsof
+        = TestSupport::writeScript(m_dir->path(), QStringLiteral("lsof"), "touch '" + ran.toLocal8Bit() + "'\nsleep 2");
+    PortTools tools = PortTools::system();
+    tools.lsof = lsof;
+    m_scanner = std::make_shared<PortScanner>(m_dir->filePath(QStringLiteral("state")), tools);
     auto model = makeModel();
-    const auto found = findPid(model->snapshot(), listener.pid());
-    QVERIFY(found);
-    QCOMPARE(found->port, listener.port());
-    QVERIFY(m_titles.isEmpty());
+    QVERIFY(model->snapshot().entries.isEmpty());
+    QVERIFY(!QFile::exists(ran));
+
+    QSignalSpy assigned(model.get(), &TarnwickModel::snapshotChanged);
+    model->refresh();
+    QTRY_VERIFY(QFile::exists(ran));
+    QCOMPARE(assigned.count(), 0);
+    QVERIFY(assigned.wait(10000));
+    QCOMPARE(m_titles, QStringList { QStringLiteral(":0") });
 }
 
 void ModelScanTest::refreshFindsNewListener()
@@ -156,17 +179,20 @@ void ModelScanTest::stopRefusedForLockedPort()
     auto model = makeModel();
     auto found = waitForListed(*model, listener);
     QVERIFY(found);
+    m_titles.clear();
     model->toggleProtect(*found);
-    QCOMPARE(model->toastMessage(), QStringLiteral("Locked :%1").arg(listener.port()));
+    QTRY_COMPARE(model->toastMessage(), QStringLiteral("Locked :%1").arg(listener.port()));
     const auto locked = findPid(model->snapshot(), listener.pid());
     QVERIFY(locked && locked->isProtected);
 
     const PortSnapshot before = model->snapshot();
     QSignalSpy assigned(model.get(), &TarnwickModel::snapshotChanged);
     model->stop(*locked, true);
+    QCOMPARE(model->stoppingIds(), QStringList { locked->id() });
 
-    QCOMPARE(
+    QTRY_COMPARE(
         model->toastMessage(), QStringLiteral("Port :%1 is locked. Unlock it first to stop.").arg(listener.port()));
+    QVERIFY(model->stoppingIds().isEmpty());
     QVERIFY(model->toastIsError());
     QCOMPARE(assigned.count(), 0);
     QCOMPARE(model->snapshot(), before);
@@ -188,13 +214,82 @@ void ModelScanTest::stopOfRealListener()
     connect(model.get(), &TarnwickModel::toastMessageChanged, this,
         [&] { events << QStringLiteral("toast ") + model->toastMessage(); });
 
+    QSignalSpy stopping(model.get(), &TarnwickModel::stoppingChanged);
     model->stop(*found, false);
+    // The signal and the rescans run on a worker thread: the call returns with the stop under way.
+    QCOMPARE(model->stoppingIds(), QStringList { found->id() });
+    QVERIFY(model->isStopping(*found));
+    QVERIFY(events.isEmpty());
+    model->stop(*found, false); // the row's button is busy meanwhile; a second request changes nothing
+    QCOMPARE(stopping.count(), 1);
+
     QVERIFY(listener.waitGone());
+    QTRY_COMPARE(events.size(), 2);
+    QVERIFY(model->stoppingIds().isEmpty());
     QCOMPARE(events,
         (QStringList { QStringLiteral("title ") + model->title(),
             QStringLiteral("toast Stopped :%1 (%2)").arg(listener.port()).arg(found->process) }));
     QVERIFY(!model->toastIsError());
     QVERIFY(!findPid(model->snapshot(), found->pid));
+}
+
+void ModelScanTest::politeStopOfAStubbornListener_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QString>("outcome");
+    QTest::addRow("keeps running") << "nothing"
+                                   << "%2 on :%1 is still running. Use Force Kill to end it.";
+    QTest::addRow("ends while watched") << "exit"
+                                        << "Stopped :%1 (%2)";
+    QTest::addRow("force kill while watched") << "force"
+                                              << "Stopped :%1 (%2)";
+}
+
+void ModelScanTest::politeStopOfAStubbornListener()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(QString, outcome);
+    Listener listener;
+    QVERIFY(listener.start({ QStringLiteral("--ignore-term") }));
+    auto model = makeModel();
+    ModelTest::ManualClock clock;
+    model->setDeferral(clock.deferral());
+    auto found = waitForListed(*model, listener);
+    QVERIFY(found);
+
+    // The terminate signal is ignored, so the stop's own rescans still list the process: no success yet.
+    model->stop(*found, false);
+    const QString stopping = QStringLiteral("Stopping :%1 (%2)\u2026").arg(found->port).arg(found->process);
+    QTRY_COMPARE_WITH_TIMEOUT(model->toastMessage(), stopping, 10000);
+    QVERIFY(!model->toastIsError());
+    QVERIFY(model->isStopping(*found));
+    QVERIFY(listener.isRunning());
+
+    if (meanwhile == u"exit")
+        listener.stop(SIGKILL);
+    else if (meanwhile == u"force")
+        model->stop(*found, true);
+
+    // The watch rescans every step until the process goes or its time is up; meanwhile the row stays busy (the
+    // toast itself hides after its usual lifetime).
+    const QString expected = outcome.arg(found->port).arg(found->process);
+    const int steps = int(TarnwickModel::kStopWatchLimit / TarnwickModel::kStopWatchStep);
+    for (int step = 0; meanwhile != u"force" && step < steps && model->isStopping(*found); ++step) {
+        QVERIFY(!model->toastIsError());
+        QSignalSpy assigned(model.get(), &TarnwickModel::snapshotChanged);
+        clock.advance(TarnwickModel::kStopWatchStep);
+        QVERIFY(assigned.wait(10000));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(model->toastMessage(), expected, 10000);
+    QCOMPARE(model->toastIsError(), meanwhile == u"nothing");
+    QVERIFY(!model->isStopping(*found));
+    QCOMPARE(bool(findPid(model->snapshot(), found->pid)), meanwhile == u"nothing");
+    QCOMPARE(m_titles.last(), model->title());
+    // The watch is over: no more rescans.
+    QSignalSpy later(model.get(), &TarnwickModel::snapshotChanged);
+    clock.advance(TarnwickModel::kStopWatchLimit);
+    QTest::qWait(200);
+    QCOMPARE(later.count(), 0);
 }
 
 void ModelScanTest::lockToastFollowsPassedEntry_data()
@@ -219,11 +314,34 @@ void ModelScanTest::lockToastFollowsPassedEntry()
     QSignalSpy assigned(model.get(), &TarnwickModel::snapshotChanged);
 
     model->toggleProtect(ModelTest::entry(5432, 4321, QStringLiteral("postgres"), QString(), true, entryLocked));
-    QCOMPARE(model->toastMessage(), toast);
+    QTRY_COMPARE(model->toastMessage(), toast);
     QVERIFY(!model->toastIsError());
     QCOMPARE(assigned.count(), 1);
     QCOMPARE(model->snapshot().protectedPorts.contains(5432), !storedLocked);
     QVERIFY(m_titles.isEmpty());
+}
+
+void ModelScanTest::lockThatCannotBeSavedStillHolds()
+{
+    if constexpr (!reportsSaveErrors<PortScanner>)
+        QSKIP("this scanner does not report a state file it could not write");
+    // A regular file where the state directory belongs: the state cannot be written, whoever runs the test.
+    const QString blocker = m_dir->filePath(QStringLiteral("blocked"));
+    QFile file(blocker);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    m_scanner = std::make_shared<PortScanner>(blocker + QStringLiteral("/tarnwick"));
+    auto model = makeModel();
+
+    model->toggleProtect(ModelTest::entry(5432, 4321, QStringLiteral("postgres"), QString(), true, false));
+    QTRY_VERIFY(model->hasToast());
+    QVERIFY2(model->toastMessage().startsWith(QStringLiteral("Could not save locked ports: ")),
+        qPrintable(model->toastMessage()));
+    QVERIFY(model->toastMessage().size() > QStringLiteral("Could not save locked ports: ").size());
+    QVERIFY(model->toastIsError());
+    // Locked for this run all the same.
+    QCOMPARE(model->snapshot().protectedPorts, QList<qint64> { 5432 });
+    QCOMPARE(m_scanner->snapshot().protectedPorts, QList<qint64> { 5432 });
 }
 
 QTEST_MAIN(ModelScanTest)

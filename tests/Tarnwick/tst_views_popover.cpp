@@ -317,12 +317,12 @@ private Q_SLOTS:
 
         // The scanner's refusal of a locked port, in red.
         f.model->stop(entry(5432, 1204, "postgres", 62, true, true), false);
-        QCOMPARE(f.text("toast"), QStringLiteral("Port :5432 is locked. Unlock it first to stop."));
+        QTRY_COMPARE(f.text("toast"), QStringLiteral("Port :5432 is locked. Unlock it first to stop."));
         QCOMPARE(ViewsTest::hex(ViewsTest::colorOf(toast)), ViewsTest::hex(VantreStyle::red()));
 
         // A long failure wraps inside the panel and pushes the list down.
         f.model->stop(node, false);
-        QVERIFY(f.text("toast").startsWith("kill: (48210)"));
+        QTRY_VERIFY(f.text("toast").startsWith("kill: (48210)"));
         QCOMPARE(ViewsTest::hex(ViewsTest::colorOf(toast)), ViewsTest::hex(VantreStyle::red()));
         QTRY_VERIFY(toast->property("lineCount").toInt() > 1);
         QTRY_VERIFY(toast->height() > oneLine * 1.5);
@@ -619,6 +619,7 @@ private Q_SLOTS:
         const qint64 port = listener.port();
         f.model->setFilterTab(1);
         f.model->setQuery(QString::number(port));
+        f.model->refresh();
         QTRY_VERIFY(f.row(port));
 
         // Open: the address goes to the desktop's handler; no toast.
@@ -636,9 +637,22 @@ private Q_SLOTS:
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("http://localhost:%1").arg(port));
         QCOMPARE(f.model->toastMessage(), QStringLiteral("Copied localhost:%1").arg(port));
 
+        // The process's details, from the same menu: its pid, and its folder to the file manager.
+        f.scene.click(f.inRow(port, "processLabel"), Qt::NoModifier, Qt::RightButton);
+        QTRY_VERIFY(shown(f.find("copyPidItem")));
+        f.scene.click(f.find("copyPidItem"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString::number(listener.pid()));
+        UrlCatcher folders;
+        QDesktopServices::setUrlHandler("file", &folders, "open");
+        f.scene.click(f.inRow(port, "processLabel"), Qt::NoModifier, Qt::RightButton);
+        QTRY_VERIFY(shown(f.find("openFolderItem")));
+        f.scene.click(f.find("openFolderItem"));
+        QDesktopServices::unsetUrlHandler("file");
+        QCOMPARE(folders.urls, QList<QUrl> { QUrl::fromLocalFile(QDir::currentPath()) });
+
         // Lock: the row turns orange, Stop is refused by the view itself.
         f.scene.click(f.inRow(port, "lockButton"));
-        QCOMPARE(f.model->toastMessage(), QStringLiteral("Locked :%1").arg(port));
+        QTRY_COMPARE(f.model->toastMessage(), QStringLiteral("Locked :%1").arg(port));
         QTRY_VERIFY(f.inRow(port, "card")->property("highlighted").toBool());
         QVERIFY(!f.inRow(port, "stopButton")->isEnabled());
         f.scene.click(f.inRow(port, "stopButton"));
@@ -646,12 +660,16 @@ private Q_SLOTS:
 
         // Unlock, then Stop: the listener gets its terminate signal and goes.
         f.scene.click(f.inRow(port, "lockButton"));
-        QCOMPARE(f.model->toastMessage(), QStringLiteral("Unlocked :%1").arg(port));
+        QTRY_COMPARE(f.model->toastMessage(), QStringLiteral("Unlocked :%1").arg(port));
         QTRY_VERIFY(f.inRow(port, "stopButton")->isEnabled());
         const QString process = f.row(port)->property("entry").value<TarnwickPortEntry>().process();
         f.scene.click(f.inRow(port, "stopButton"));
-        QCOMPARE(f.model->toastMessage(), QStringLiteral("Stopped :%1 (%2)").arg(port).arg(process));
+        // The stop runs on a worker thread; meanwhile its button is busy and takes no second press.
+        QVERIFY(f.inRow(port, "stopButton")->property("busy").toBool());
+        QVERIFY(!f.inRow(port, "stopButton")->isEnabled());
+        QTRY_COMPARE(f.model->toastMessage(), QStringLiteral("Stopped :%1 (%2)").arg(port).arg(process));
         QVERIFY(!f.model->toastIsError());
+        QVERIFY(f.model->stoppingIds().isEmpty());
         QVERIFY(listener.waitGone(10000));
         QCOMPARE(listener.exitStatus(), QProcess::CrashExit);
         QCOMPARE(listener.exitCode(), SIGTERM);
@@ -680,6 +698,7 @@ private Q_SLOTS:
         const qint64 port = listener.port();
         f.model->setFilterTab(1);
         f.model->setQuery(QString::number(port));
+        f.model->refresh();
         QTRY_VERIFY(f.row(port));
 
         if (how == "menu") {
@@ -692,14 +711,19 @@ private Q_SLOTS:
                                                                  : Qt::NoModifier;
             f.scene.click(f.inRow(port, "stopButton"), modifiers);
         }
-        QVERIFY(f.model->toastMessage().startsWith(QStringLiteral("Stopped :%1 (").arg(port)));
+        // A listener still there after the polite signal is reported as stopping, not stopped.
+        const QString outcome
+            = killed ? QStringLiteral("Stopped :%1 (").arg(port) : QStringLiteral("Stopping :%1 (").arg(port);
+        QTRY_VERIFY2(f.model->toastMessage().startsWith(outcome), qPrintable(f.model->toastMessage()));
+        QVERIFY(!f.model->toastIsError());
         if (killed) {
             QVERIFY(listener.waitGone(10000));
             QCOMPARE(listener.exitStatus(), QProcess::CrashExit);
             QCOMPARE(listener.exitCode(), SIGKILL);
         } else {
-            // The stop returns after its short watch; the listener ignored the terminate signal.
+            // The listener ignored the terminate signal; its row stays busy while the model watches it.
             QVERIFY(listener.isAlive());
+            QVERIFY(f.inRow(port, "stopButton")->property("busy").toBool());
         }
     }
 };

@@ -4,6 +4,7 @@
 
 #include "VantreStyle.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -14,6 +15,42 @@ using ViewsTest::entry;
 using ViewsTest::Scene;
 
 namespace {
+
+// A process with everything known: a long command line, a folder below home, one loopback address.
+PortEntry detailed(const QStringList &addresses = { QStringLiteral("127.0.0.1") })
+{
+    PortEntry e = entry(3000, 4242, "node", 57.3, true, false, "node /srv/shop/node_modules/.bin/next dev -p 3000");
+    e.addresses = addresses;
+    e.user = QStringLiteral("ada");
+    e.cwd = QDir::homePath() + QStringLiteral("/projects/shop");
+    return e;
+}
+
+// A listener of another user: port, address and owner, no process.
+PortEntry othersListener(bool locked = false)
+{
+    PortEntry e;
+    e.port = 5432;
+    e.isDev = true;
+    e.isProtected = locked;
+    e.addresses = { QStringLiteral("127.0.0.1") };
+    e.user = QStringLiteral("postgres");
+    return e;
+}
+
+// Rests the pointer on `item`, coming from the window's corner: a move to where the pointer already is (a
+// previous test left it there) would be no move at all.
+void hover(Scene &scene, const QQuickItem *item)
+{
+    QTest::mouseMove(&scene.window(), QPoint(1, 1));
+    QTest::mouseMove(&scene.window(), Scene::centreOf(item));
+}
+
+bool enabled(const Scene &scene, const char *name)
+{
+    const QQuickItem *item = scene.find(QString::fromLatin1(name));
+    return item && item->isEnabled();
+}
 
 const QColor secondary = VantreStyle::secondaryLabel(VantreScheme::light);
 
@@ -38,6 +75,9 @@ struct Spies {
         , copy(row, SIGNAL(copy()))
         , toggleProtect(row, SIGNAL(toggleProtect()))
         , stop(row, SIGNAL(stop(bool)))
+        , copyCommand(row, SIGNAL(copyCommand()))
+        , copyPid(row, SIGNAL(copyPid()))
+        , openFolder(row, SIGNAL(openFolder()))
     {
     }
     // "open", "copy", "toggleProtect", "stop(false)", "stop(true)" for each signal caught, in no particular order.
@@ -52,9 +92,15 @@ struct Spies {
             out << "toggleProtect";
         for (const QList<QVariant> &args : stop)
             out << (args.at(0).toBool() ? "stop(true)" : "stop(false)");
+        for (qsizetype i = 0; i < copyCommand.size(); ++i)
+            out << "copyCommand";
+        for (qsizetype i = 0; i < copyPid.size(); ++i)
+            out << "copyPid";
+        for (qsizetype i = 0; i < openFolder.size(); ++i)
+            out << "openFolder";
         return out;
     }
-    QSignalSpy open, copy, toggleProtect, stop;
+    QSignalSpy open, copy, toggleProtect, stop, copyCommand, copyPid, openFolder;
 };
 
 } // namespace
@@ -115,7 +161,9 @@ private Q_SLOTS:
 
         QQuickItem *stop = scene->find("stopButton");
         QCOMPARE(stop->isEnabled(), !isProtected);
-        QCOMPARE(stop->property("toolTipText").toString(), QStringLiteral("Stop process (Alt-click to Force Kill)"));
+        QCOMPARE(stop->property("toolTipText").toString(),
+            isProtected ? QStringLiteral("Port :3000 is locked")
+                        : QStringLiteral("Stop process (Alt-click to Force Kill)"));
 
         QCOMPARE(textOf(*scene, "protectItem"), protectItem);
         QCOMPARE(scene->find("forceKillItem")->isEnabled(), !isProtected);
@@ -223,20 +271,37 @@ private Q_SLOTS:
         QCOMPARE(spies.caught(), QStringList { force ? "stop(true)" : "stop(false)" });
     }
 
-    void lockedStopCannotBeActivated_data()
+    void unavailableStopCannotBeActivated_data()
     {
+        QTest::addColumn<bool>("locked");
         QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
-        QTest::addRow("click") << Qt::KeyboardModifiers();
-        QTest::addRow("alt click") << Qt::KeyboardModifiers(Qt::AltModifier);
+        QTest::addColumn<QString>("toolTip");
+        const QString stopTip = QStringLiteral("Stop process (Alt-click to Force Kill)");
+        QTest::addRow("locked, click") << true << Qt::KeyboardModifiers() << "Port :5432 is locked";
+        QTest::addRow("locked, alt click") << true << Qt::KeyboardModifiers(Qt::AltModifier) << "Port :5432 is locked";
+        QTest::addRow("stopping, click") << false << Qt::KeyboardModifiers() << stopTip;
+        QTest::addRow("stopping, alt click") << false << Qt::KeyboardModifiers(Qt::AltModifier) << stopTip;
     }
 
-    void lockedStopCannotBeActivated()
+    void unavailableStopCannotBeActivated()
     {
+        QFETCH(bool, locked);
         QFETCH(Qt::KeyboardModifiers, modifiers);
-        const auto scene = rowScene(entry(5432, 1204, "postgres", 62, true, true));
+        QFETCH(QString, toolTip);
+        const auto scene = rowScene(entry(5432, 1204, "postgres", 62, true, locked));
         QVERIFY(scene);
+        QQuickItem *stop = scene->find("stopButton");
+        if (!locked) {
+            QVERIFY(stop->isEnabled());
+            QVERIFY(!stop->property("busy").toBool());
+            scene->root()->setProperty("stopping", true);
+            QVERIFY(stop->property("busy").toBool());
+            QVERIFY(ViewsTest::shown(stop->findChild<QQuickItem *>(QStringLiteral("busyIndicator"))));
+        }
+        QVERIFY(!stop->isEnabled());
+        QCOMPARE(stop->property("toolTipText").toString(), toolTip);
         Spies spies(scene->root());
-        scene->click(scene->find("stopButton"), modifiers);
+        scene->click(stop, modifiers);
         QTest::keyClick(&scene->window(), Qt::Key_Space, modifiers);
         QCOMPARE(spies.caught(), QStringList {});
     }
@@ -260,7 +325,9 @@ private Q_SLOTS:
         QFETCH(bool, locked);
         QFETCH(QString, button);
         QFETCH(QString, expectedSignal);
-        const auto scene = rowScene(entry(5432, 1204, "postgres", 62, true, locked));
+        PortEntry e = entry(5432, 1204, "postgres", 62, true, locked, "postgres -D /var/lib/postgresql");
+        e.cwd = QStringLiteral("/var/lib/postgresql");
+        const auto scene = rowScene(e);
         QVERIFY(scene);
         Spies spies(scene->root());
         scene->click(scene->find(button));
@@ -273,8 +340,8 @@ private Q_SLOTS:
         QVERIFY(scene);
         QObject *menu = scene->findObject("contextMenu");
         QVERIFY(menu);
-        const QStringList expected
-            = { "Open in Browser", "Copy URL", "Protect Port", "<separator>", "Force Kill (SIGKILL)" };
+        const QStringList expected = { "Open in Browser", "Copy URL", "Protect Port", "<separator>", "Copy Command",
+            "Copy PID", "Open Folder", "<separator>", "Force Kill (SIGKILL)" };
         QCOMPARE(menu->property("count").toInt(), expected.size());
         for (int i = 0; i < expected.size(); ++i) {
             QQuickItem *item = nullptr;
@@ -295,6 +362,9 @@ private Q_SLOTS:
             QTest::addRow("%s open", state) << locked << "openItem" << QStringList { "open" };
             QTest::addRow("%s copy", state) << locked << "copyItem" << QStringList { "copy" };
             QTest::addRow("%s protect", state) << locked << "protectItem" << QStringList { "toggleProtect" };
+            QTest::addRow("%s copy command", state) << locked << "copyCommandItem" << QStringList { "copyCommand" };
+            QTest::addRow("%s copy pid", state) << locked << "copyPidItem" << QStringList { "copyPid" };
+            QTest::addRow("%s open folder", state) << locked << "openFolderItem" << QStringList { "openFolder" };
             // The menu offers no polite stop; its kill is refused on a locked port.
             QTest::addRow("%s force kill", state)
                 << locked << "forceKillItem" << (locked ? QStringList {} : QStringList { "stop(true)" });
@@ -307,7 +377,9 @@ private Q_SLOTS:
         QFETCH(QString, item);
         QFETCH(QStringList, expectedSignals);
 
-        const auto scene = rowScene(entry(5432, 1204, "postgres", 62, true, locked));
+        PortEntry e = entry(5432, 1204, "postgres", 62, true, locked, "postgres -D /var/lib/postgresql");
+        e.cwd = QStringLiteral("/var/lib/postgresql");
+        const auto scene = rowScene(e);
         QVERIFY(scene);
         Spies spies(scene->root());
         QObject *menu = scene->findObject("contextMenu");
@@ -323,6 +395,104 @@ private Q_SLOTS:
         QCOMPARE(spies.caught(), expectedSignals);
         // A chosen item closes the menu; a disabled one leaves it open.
         QTRY_COMPARE(menu->property("visible").toBool(), expectedSignals.isEmpty());
+    }
+
+    void networkMarkOnlyWhenReachable_data()
+    {
+        QTest::addColumn<QStringList>("addresses");
+        QTest::addColumn<QString>("toolTip"); // "" when no mark shows
+        QTest::addRow("loopback only") << QStringList { "127.0.0.1", "::1" } << QString();
+        QTest::addRow("wildcard") << QStringList { "*" } << "Reachable from other machines: listens on all addresses";
+        QTest::addRow("a LAN address beside loopback")
+            << QStringList { "192.168.1.20", "::1" } << "Reachable from other machines: listens on 192.168.1.20, ::1";
+    }
+
+    void networkMarkOnlyWhenReachable()
+    {
+        QFETCH(QStringList, addresses);
+        QFETCH(QString, toolTip);
+        const auto scene = rowScene(detailed(addresses));
+        QVERIFY(scene);
+        QQuickItem *mark = scene->find("networkMark");
+        QVERIFY(mark);
+        QCOMPARE(ViewsTest::shown(mark), !toolTip.isEmpty());
+        if (toolTip.isEmpty())
+            return;
+        QObject *tip = scene->findObject("networkToolTip");
+        QVERIFY(tip);
+        QCOMPARE(tip->property("text").toString(), toolTip);
+        QVERIFY(!tip->property("visible").toBool());
+        hover(*scene, mark);
+        QTRY_VERIFY(tip->property("visible").toBool());
+    }
+
+    void processToolTipAndDescriptionGiveCommandAndFolder()
+    {
+        const auto scene = rowScene(detailed());
+        QVERIFY(scene);
+        const QString expected = "node /srv/shop/node_modules/.bin/next dev -p 3000\nin ~/projects/shop";
+        QObject *tip = scene->findObject("commandToolTip");
+        QVERIFY(tip);
+        QCOMPARE(tip->property("text").toString(), expected);
+        QCOMPARE(scene->root()->property("commandText").toString(), expected);
+        hover(*scene, scene->find("processLabel"));
+        QTRY_VERIFY(tip->property("visible").toBool());
+        // The menu's details are there to use.
+        QVERIFY(enabled(*scene, "copyCommandItem"));
+        QVERIFY(enabled(*scene, "copyPidItem"));
+        QVERIFY(enabled(*scene, "openFolderItem"));
+    }
+
+    void unknownFolderDisablesOpenFolder()
+    {
+        PortEntry e = detailed();
+        e.cwd.clear();
+        const auto scene = rowScene(e);
+        QVERIFY(scene);
+        QCOMPARE(scene->findObject("commandToolTip")->property("text").toString(), e.command);
+        QVERIFY(!enabled(*scene, "openFolderItem"));
+        QVERIFY(enabled(*scene, "copyCommandItem"));
+    }
+
+    void othersListenerShowsItsOwnerAndCannotBeStopped()
+    {
+        const auto scene = rowScene(othersListener());
+        QVERIFY(scene);
+        Spies spies(scene->root());
+        QCOMPARE(textOf(*scene, "detailLabel"), QStringLiteral("Owned by postgres"));
+        QCOMPARE(textOf(*scene, "portLabel"), QStringLiteral(":5432"));
+        QVERIFY(!enabled(*scene, "stopButton"));
+        QVERIFY(!enabled(*scene, "forceKillItem"));
+        for (const char *item : { "copyCommandItem", "copyPidItem", "openFolderItem" })
+            QVERIFY2(!enabled(*scene, item), item);
+        // Open, lock and copy still work: locking guards the port whoever listens on it.
+        QVERIFY(enabled(*scene, "lockButton"));
+        QVERIFY(enabled(*scene, "openButton"));
+        QVERIFY(enabled(*scene, "protectItem"));
+
+        // Its tooltip, the only one it shows, says whose process it is.
+        QQuickItem *stop = scene->find("stopButton");
+        QObject *tip = stop->property("toolTip").value<QObject *>();
+        QVERIFY(tip);
+        QCOMPARE(tip->property("text").toString(), QStringLiteral("Owned by postgres"));
+        hover(*scene, stop);
+        QTRY_VERIFY(tip->property("visible").toBool());
+        scene->click(stop);
+        scene->click(stop, Qt::AltModifier);
+        QCOMPARE(spies.caught(), QStringList {});
+
+        // The menu's kill says the same when the pointer rests on it.
+        QObject *menu = scene->findObject("contextMenu");
+        scene->click(scene->find("portLabel"), Qt::NoModifier, Qt::RightButton);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QQuickItem *kill = scene->find("forceKillItem");
+        QObject *killTip = scene->findObject("forceKillToolTip");
+        QVERIFY(killTip);
+        QCOMPARE(killTip->property("text").toString(), QStringLiteral("Owned by postgres"));
+        hover(*scene, kill);
+        QTRY_VERIFY(killTip->property("visible").toBool());
+        scene->click(kill);
+        QCOMPARE(spies.caught(), QStringList {});
     }
 };
 

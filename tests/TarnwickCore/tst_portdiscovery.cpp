@@ -2,8 +2,10 @@
 #include "PortDiscovery.h"
 #include "PortLogic.h"
 #include "PortScanner.h"
+#include "ProcessDetails.h"
 #include "ProcessRunner.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +17,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <unistd.h>
 
 using CoreTest::entriesOfPid;
@@ -70,6 +73,12 @@ private Q_SLOTS:
     void parseListeners_data();
     void parseListeners();
     void processTableLaterLineWins();
+    void socketAddresses_data();
+    void socketAddresses();
+    void reachableFromNetwork_data();
+    void reachableFromNetwork();
+    void otherUsersListeners_data();
+    void otherUsersListeners();
 
     void runnerResults_data();
     void runnerResults();
@@ -86,6 +95,7 @@ private Q_SLOTS:
     void realDualStackListenerIsOneEntry();
     void realReusePortListenersAreTwoEntries();
     void realPortBelow80IsIgnored();
+    void realListenerHasAddressesOwnerAndFolder();
 };
 
 void TestPortDiscovery::parseListeners_data()
@@ -153,6 +163,134 @@ void TestPortDiscovery::processTableLaterLineWins()
     QCOMPARE(table.size(), 1);
     QCOMPARE(table.value(500).command, QStringLiteral("second"));
     QCOMPARE(table.value(500).memoryMB, 2.0);
+}
+
+void TestPortDiscovery::socketAddresses_data()
+{
+    QTest::addColumn<QStringList>("lsof");
+    QTest::addColumn<QStringList>("expected"); // "<port> <pid> <addresses joined by ,>" per entry
+
+    QTest::addRow("three socket forms") << QStringList { "p9", "cx", "n*:3000", "p10", "cy", "n127.0.0.1:5432", "p11",
+        "cz", "n[::1]:8080" } << QStringList { "3000 9 *", "5432 10 127.0.0.1", "8080 11 ::1" };
+    QTest::addRow("both loopbacks gather in one entry")
+        << QStringList { "p9", "cx", "n127.0.0.1:3000", "n[::1]:3000" } << QStringList { "3000 9 127.0.0.1,::1" };
+    QTest::addRow("both wildcards give one *")
+        << QStringList { "p9", "cx", "n*:3000", "n*:3000" } << QStringList { "3000 9 *" };
+    QTest::addRow("each port its own addresses") << QStringList { "p9", "cx", "n10.0.0.5:3000", "n127.0.0.1:9229" }
+                                                 << QStringList { "3000 9 10.0.0.5", "9229 9 127.0.0.1" };
+    QTest::addRow("nothing before the colon") << QStringList { "p9", "cx", "n:3000" } << QStringList { "3000 9 " };
+}
+
+void TestPortDiscovery::socketAddresses()
+{
+    QFETCH(QStringList, lsof);
+    QFETCH(QStringList, expected);
+    QStringList got;
+    for (const PortEntry &e : PortDiscovery::parseListeners(lines(lsof), {}))
+        got << QStringLiteral("%1 %2 %3").arg(e.port).arg(e.pid).arg(e.addresses.join(u','));
+    QCOMPARE(got, expected);
+}
+
+void TestPortDiscovery::reachableFromNetwork_data()
+{
+    QTest::addColumn<QStringList>("addresses");
+    QTest::addColumn<bool>("reachable");
+    QTest::addRow("IPv4 loopback") << QStringList { "127.0.0.1" } << false;
+    QTest::addRow("all of 127/8") << QStringList { "127.8.9.10" } << false;
+    QTest::addRow("IPv6 loopback") << QStringList { "::1" } << false;
+    QTest::addRow("IPv4-mapped loopback") << QStringList { "::ffff:127.0.0.1" } << false;
+    QTest::addRow("both loopbacks") << QStringList { "127.0.0.1", "::1" } << false;
+    QTest::addRow("no address known") << QStringList {} << false;
+    QTest::addRow("wildcard") << QStringList { "*" } << true;
+    QTest::addRow("a LAN address") << QStringList { "192.168.1.20" } << true;
+    QTest::addRow("128.0.0.1 is not loopback") << QStringList { "128.0.0.1" } << true;
+    QTest::addRow("IPv6 link-local") << QStringList { "fe80::1" } << true;
+    QTest::addRow("loopback beside a wildcard") << QStringList { "127.0.0.1", "*" } << true;
+    QTest::addRow("text that is no address") << QStringList { "localhost" } << true;
+}
+
+void TestPortDiscovery::reachableFromNetwork()
+{
+    QFETCH(QStringList, addresses);
+    QFETCH(bool, reachable);
+    PortEntry e;
+    e.addresses = addresses;
+    QCOMPARE(e.isReachableFromNetwork(), reachable);
+}
+
+void TestPortDiscovery::otherUsersListeners_data()
+{
+    // Kernel sockets as "<address> <port> <uid>", lsof listing lines, and the resulting rows as
+    // "<port> <pid> <user> <addresses> <dev>". The own uid is 1000; uid 26 is postgres, 0 root.
+    QTest::addColumn<QStringList>("kernel");
+    QTest::addColumn<QStringList>("lsof");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::addRow("another user's listener becomes a row")
+        << QStringList { "127.0.0.1 5432 26" } << QStringList {} << QStringList { "5432 0 postgres 127.0.0.1 dev" };
+    QTest::addRow("classified by the port alone")
+        << QStringList { "0.0.0.0 10022 0" } << QStringList {} << QStringList { "10022 0 root * -" };
+    QTest::addRow("one row per port for both families") << QStringList { "0.0.0.0 8080 0", ":: 8080 0", "::1 8080 0" }
+                                                        << QStringList {} << QStringList { "8080 0 root *,::1 dev" };
+    QTest::addRow("several owners of one port, in uid order") << QStringList { "10.0.0.5 9000 26",
+        "127.0.0.1 9000 0" } << QStringList {} << QStringList { "9000 0 root, postgres 10.0.0.5,127.0.0.1 dev" };
+    QTest::addRow("own listeners are the listing's")
+        << QStringList { "127.0.0.1 3000 1000" } << QStringList {} << QStringList {};
+    QTest::addRow("a socket the listing has is not repeated")
+        << QStringList { "127.0.0.1 3000 0", "::1 3000 0" }
+        << QStringList { "p42", "cnode", "n127.0.0.1:3000", "n[::1]:3000" }
+        << QStringList { "3000 42 - 127.0.0.1,::1 dev" };
+    QTest::addRow("wildcards match the listing's *")
+        << QStringList { "0.0.0.0 3000 0", ":: 3000 0" } << QStringList { "p42", "cnode", "n*:3000" }
+        << QStringList { "3000 42 - * dev" };
+    QTest::addRow("same port, another address: another user's")
+        << QStringList { "10.0.0.5 8000 26" } << QStringList { "p42", "cnode", "n127.0.0.1:8000" }
+        << QStringList { "8000 42 - 127.0.0.1 dev", "8000 0 postgres 10.0.0.5 dev" };
+    QTest::addRow("below 80 dropped") << QStringList { "0.0.0.0 22 0", "0.0.0.0 79 0" } << QStringList {}
+                                      << QStringList {};
+    QTest::addRow("sorted with the listing's rows")
+        << QStringList { "127.0.0.1 5432 26", "0.0.0.0 3000 0" }
+        << QStringList { "p42", "cnode", "n*:60000", "p43", "csshd", "n*:10000" }
+        << QStringList { "3000 0 root * dev", "5432 0 postgres 127.0.0.1 dev", "60000 42 - * dev", "10000 43 - * -" };
+}
+
+void TestPortDiscovery::otherUsersListeners()
+{
+    QFETCH(QStringList, kernel);
+    QFETCH(QStringList, lsof);
+    QFETCH(QStringList, expected);
+    ListenerSockets sockets;
+    for (const QString &line : kernel) {
+        const QStringList f = line.split(' ');
+        ListenerSocket socket;
+        socket.family = f[0].contains(':') ? AF_INET6 : AF_INET;
+        socket.address = f[0];
+        socket.port = quint16(f[1].toUInt());
+        socket.uid = f[2].toUInt();
+        socket.inode = quint64(sockets.size() + 1);
+        sockets.append(socket);
+    }
+    const auto name = [](quint32 uid) {
+        return uid == 0 ? QStringLiteral("root") : uid == 26 ? QStringLiteral("postgres") : QString::number(uid);
+    };
+    const QList<PortEntry> listed
+        = lsof.isEmpty() ? QList<PortEntry>() : PortDiscovery::parseListeners(lines(lsof), {});
+    QStringList got;
+    for (const PortEntry &e : PortDiscovery::withOtherUsersListeners(listed, sockets, 1000, name)) {
+        QCOMPARE(e.hasProcess(), e.pid != 0);
+        if (!e.hasProcess()) {
+            QCOMPARE(e.process, QString());
+            QCOMPARE(e.command, QString());
+            QCOMPARE(e.memoryMB, 0.0);
+            QCOMPARE(e.cwd, QString());
+        }
+        got << QStringLiteral("%1 %2 %3 %4 %5")
+                   .arg(e.port)
+                   .arg(e.pid)
+                   .arg(e.user.isEmpty() ? QStringLiteral("-") : e.user, e.addresses.join(u','),
+                       e.isDev ? QStringLiteral("dev") : QStringLiteral("-"));
+    }
+    QCOMPARE(got, expected);
 }
 
 void TestPortDiscovery::runnerResults_data()
@@ -430,6 +568,32 @@ void TestPortDiscovery::realPortBelow80IsIgnored()
     const QList<PortEntry> all = scanner.scanListeningPorts();
     QCOMPARE(entriesOfPid(all, low.pid()).size(), 0);
     QCOMPARE(entriesOfPid(all, control.pid()).size(), 1);
+}
+
+void TestPortDiscovery::realListenerHasAddressesOwnerAndFolder()
+{
+    Listener lan, local;
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QVERIFY(lan.start({ "--any", "--v4", "--v6" }, folder.path()));
+    QVERIFY(local.start({ "--v4", "--v6" }));
+
+    QTemporaryDir dir;
+    PortScanner scanner(dir.path());
+    const QList<PortEntry> all = scanner.scanListeningPorts();
+    const QList<PortEntry> open = entriesOfPid(all, lan.pid());
+    const QList<PortEntry> closed = entriesOfPid(all, local.pid());
+    QCOMPARE(open.size(), 1);
+    QCOMPARE(closed.size(), 1);
+    QCOMPARE(open.first().addresses, QStringList { "*" });
+    QVERIFY(open.first().isReachableFromNetwork());
+    QCOMPARE(closed.first().addresses, QStringList({ "127.0.0.1", "::1" }));
+    QVERIFY(!closed.first().isReachableFromNetwork());
+
+    QCOMPARE(open.first().cwd, QFileInfo(folder.path()).canonicalFilePath());
+    QCOMPARE(closed.first().cwd, QDir::currentPath());
+    QCOMPARE(open.first().user, ProcessDetails::userName(::getuid()));
+    QVERIFY(!open.first().user.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestPortDiscovery)

@@ -19,7 +19,14 @@ namespace {
 
 PortEntry entry(qint64 port, qint32 pid, bool isDev)
 {
-    return PortEntry { port, pid, QStringLiteral("node"), QStringLiteral("node server.js"), 12.5, isDev, false };
+    PortEntry e;
+    e.port = port;
+    e.pid = pid;
+    e.process = QStringLiteral("node");
+    e.command = QStringLiteral("node server.js");
+    e.memoryMB = 12.5;
+    e.isDev = isDev;
+    return e;
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)

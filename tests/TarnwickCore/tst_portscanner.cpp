@@ -1,4 +1,5 @@
 #include "CoreTestSupport.h"
+#include "PortLogic.h"
 #include "PortScanner.h"
 #include "ProcessRunner.h"
 
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -91,6 +93,8 @@ private Q_SLOTS:
     void twoInstancesLockAtOnce();
     void toggleWhileLockIsHeldElsewhere();
     void instanceFollowsAnotherInstance();
+    void setProtected_data();
+    void setProtected();
     void snapshotMarksLockedPorts();
 
     void refusals_data();
@@ -108,6 +112,7 @@ private Q_SLOTS:
     void stopSaysWhenOwnerCheckFails();
     void stopRefusesAnotherUsersListener();
     void stopWithHungKillTimesOut();
+    void otherUsersListenerIsListedButNeverStopped();
 
     void lockIsFreeWhileToolsRun();
     void snapshotsWhileToggling();
@@ -179,6 +184,38 @@ void TestPortScanner::toggleProtected_data()
         << QList<qint64> { 443, 3000 };
     QTest::addRow("bad file replaced") << QByteArray("{\"protected_ports\": [\"3000\"]}") << QList<qint64> { 80 }
                                        << QList<qint64> { 80 };
+}
+
+void TestPortScanner::setProtected_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("changes"); // "+port" locks, "-port" unlocks
+    QTest::addColumn<QList<qint64>>("expected");
+    const QByteArray sorted = "{\"protected_ports\": [3000, 8080]}";
+    QTest::addRow("lock sorts in") << sorted << QStringList { "+5432" } << QList<qint64> { 3000, 5432, 8080 };
+    QTest::addRow("locking twice keeps it locked")
+        << sorted << QStringList { "+3000", "+3000" } << QList<qint64> { 3000, 8080 };
+    QTest::addRow("unlocking an unlocked port changes nothing")
+        << sorted << QStringList { "-5432" } << QList<qint64> { 3000, 8080 };
+    QTest::addRow("unlock drops every copy")
+        << QByteArray("{\"protected_ports\": [3000, 8080, 3000]}") << QStringList { "-3000" } << QList<qint64> { 8080 };
+    QTest::addRow("first lock creates the file") << QByteArray() << QStringList { "+3000" } << QList<qint64> { 3000 };
+}
+
+void TestPortScanner::setProtected()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, changes);
+    QFETCH(QList<qint64>, expected);
+    QTemporaryDir dir;
+    if (!file.isEmpty())
+        QVERIFY(writeFile(dir.filePath("state.json"), file));
+    FakeTools fake;
+    PortScanner scanner(dir.path(), fake.tools);
+    for (const QString &change : changes)
+        scanner.setProtected(change.mid(1).toLongLong(), change.startsWith('+'));
+    QCOMPARE(scanner.protectedPorts(), expected);
+    QCOMPARE(PortStateFile::load(scanner.stateURL()).protectedPorts, expected);
 }
 
 void TestPortScanner::toggleProtected()
@@ -373,7 +410,13 @@ void TestPortScanner::refusals_data()
         << 100 << false << some(8080) << TarnwickError::Kind::systemProcess << system;
     QTest::addRow("pid 1, no port: lock check skipped")
         << 1 << false << std::optional<qint64>() << TarnwickError::Kind::systemProcess << system;
-    QTest::addRow("pid 0") << 0 << false << some(8080) << TarnwickError::Kind::systemProcess << system;
+    // With a port, pid 0 is a row of another user's listener (no process to see); a port below 80 has no
+    // such row, so no owner is named.
+    QTest::addRow("pid 0 with a port: another user's listener")
+        << 0 << false << some(1) << TarnwickError::Kind::otherUser
+        << "Port :1 is owned by another user and cannot be stopped.";
+    QTest::addRow("pid 0, no port") << 0 << false << std::optional<qint64>() << TarnwickError::Kind::systemProcess
+                                    << system;
     QTest::addRow("negative pid (a process group to kill)")
         << -1 << false << some(8080) << TarnwickError::Kind::systemProcess << system;
     QTest::addRow("own pid") << 0 << true << some(8080) << TarnwickError::Kind::systemProcess << system;
@@ -789,6 +832,59 @@ void TestPortScanner::snapshotsWhileToggling()
     }
     QVERIFY(total > 0);
     QCOMPARE(scanner.snapshot().protectedPorts, QList<qint64>());
+}
+
+// A server of nobody's that the listing cannot see, as lsof run by an unprivileged user cannot: the lsof
+// stand-in prints nothing (lsof as root would list it), while the kernel's socket list is the real one.
+void TestPortScanner::otherUsersListenerIsListedButNeverStopped()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root, to run the listener as nobody");
+    if (!::getpwnam("nobody"))
+        QSKIP("needs the account nobody");
+    Listener server;
+    QVERIFY(server.start({ "--as-user", "nobody", "--any" }));
+
+    FakeTools fake(0);
+    fake.tools.otherUsers = true;
+    QTemporaryDir dir;
+    PortScanner scanner(dir.path(), fake.tools);
+    const auto rowOf = [&](const PortSnapshot &snapshot) {
+        std::optional<PortEntry> found;
+        for (const PortEntry &e : snapshot.entries)
+            if (e.port == server.port())
+                found = e;
+        return found;
+    };
+    const std::optional<PortEntry> row = rowOf(scanner.snapshot());
+    QVERIFY(row);
+    QVERIFY(!row->hasProcess());
+    QCOMPARE(row->user, QStringLiteral("nobody"));
+    QCOMPARE(row->addresses, QStringList { "*" });
+    QVERIFY(row->isReachableFromNetwork());
+    QCOMPARE(row->isDev, PortLogic::isDevPort(row->port, QString()));
+
+    // Asked anyway, with either signal, the scanner refuses before any kill runs.
+    for (const bool force : { false, true }) {
+        try {
+            scanner.terminate(row->pid, row->port, force);
+            QFAIL("terminate did not refuse");
+        } catch (const TarnwickError &error) {
+            QCOMPARE(error.kind(), TarnwickError::Kind::otherUser);
+            QCOMPARE(error.errorDescription(),
+                QStringLiteral("Port :%1 is owned by nobody and cannot be stopped.").arg(server.port()));
+        }
+    }
+    QCOMPARE(fake.killArgs(), QString());
+    QVERIFY(server.isAlive());
+
+    // Locking covers it like any port: the lock is the port's, whoever listens on it.
+    QVERIFY(rowOf(scanner.toggleProtected(server.port()))->isProtected);
+
+    // Without the kernel's list, stand-in tools list exactly what they print.
+    fake.tools.otherUsers = false;
+    PortScanner plain(dir.path(), fake.tools);
+    QVERIFY(!rowOf(plain.snapshot()));
 }
 
 QTEST_GUILESS_MAIN(TestPortScanner)

@@ -13,9 +13,15 @@ tarnwick_add_test(shell_statusitem
 target_compile_definitions(shell_statusitem PRIVATE WATCHER_PATH="$<TARGET_FILE:tarnwick-test-sni-watcher>")
 add_dependencies(shell_statusitem tarnwick-test-sni-watcher)
 
+# The placement code is compiled into the test itself, under the undefined-behaviour sanitizer, so an overflow on
+# extreme coordinates fails the test instead of wrapping silently.
 tarnwick_add_test(shell_placement
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tray_tst_placement.cpp
-    LIBS VantreShell)
+        ${PROJECT_SOURCE_DIR}/src/VantreShell/popup/VantrePopupPlacement.cpp
+    LIBS Qt6::Core)
+target_include_directories(shell_placement PRIVATE ${PROJECT_SOURCE_DIR}/src/VantreShell/popup)
+target_compile_options(shell_placement PRIVATE -fsanitize=undefined -fno-sanitize-recover=undefined)
+target_link_options(shell_placement PRIVATE -fsanitize=undefined)
 
 tarnwick_add_test(shell_singleinstance
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tray_tst_singleinstance.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tray_support.h

@@ -1,7 +1,11 @@
-// Where the tray popup goes, as a pure function of the click hint, the pointer and the screen.
+// Where the tray popup goes, as a pure function of the click hint, the pointer and the screen. Built with the
+// undefined-behaviour sanitizer, so an overflow on extreme coordinates (any program on the bus may send them)
+// ends the test.
 #include "VantrePopupPlacement.h"
 
 #include <QtTest>
+
+#include <climits>
 
 class TestPopupPlacement : public QObject {
     Q_OBJECT
@@ -25,6 +29,10 @@ void TestPopupPlacement::anchor_data()
     QTest::addRow("hint off in y only") << QPoint(1490, 600) << QPoint(1490, 8) << QPoint(1490, 8);
     QTest::addRow("hint at the tolerance") << QPoint(1490 + VantrePopupPlacement::pointerTolerance,
         8) << QPoint(1490, 8) << QPoint(1490 + VantrePopupPlacement::pointerTolerance, 8);
+    QTest::addRow("hint at INT_MIN") << QPoint(INT_MIN, INT_MIN) << QPoint(1490, 8) << QPoint(1490, 8);
+    QTest::addRow("hint at INT_MAX") << QPoint(INT_MAX, INT_MAX) << QPoint(1490, 8) << QPoint(1490, 8);
+    QTest::addRow("hint at INT_MIN, pointer at INT_MAX")
+        << QPoint(INT_MIN, INT_MAX) << QPoint(INT_MAX, INT_MIN) << VantrePopupPlacement::clamped(INT_MAX, INT_MIN);
 }
 
 void TestPopupPlacement::anchor()
@@ -67,6 +75,13 @@ void TestPopupPlacement::place_data()
         << QRect(318, 24, 364, 900);
     QTest::addRow("no available geometry uses the screen")
         << QPoint(1000, 10) << popup << screen << QRect() << QRect(818, 10 + gap, 364, 420);
+    // Extreme anchors end up at the nearest corner of the area.
+    QTest::addRow("anchor at INT_MIN") << QPoint(INT_MIN, INT_MIN) << popup << screen << screen
+                                       << QRect(0, 0, 364, 420);
+    QTest::addRow("anchor at INT_MAX") << QPoint(INT_MAX, INT_MAX) << popup << screen << screen
+                                       << QRect(1920 - 364, 1080 - 420, 364, 420);
+    QTest::addRow("anchor at INT_MIN, INT_MAX")
+        << QPoint(INT_MIN, INT_MAX) << popup << screen << screen << QRect(0, 1080 - 420, 364, 420);
 }
 
 void TestPopupPlacement::place()

@@ -21,6 +21,7 @@ private Q_SLOTS:
     void secondClaimActivatesTheFirst();
     void nameIsFreeAgainAfterThePrimaryEnds();
     void noBusMeansRunningAlone();
+    void stuckOwnerLosesTheName();
 
 private:
     // The secondary blocks on its call, and the primary answers from this thread's event loop, so the
@@ -72,6 +73,40 @@ void TestSingleInstance::noBusMeansRunningAlone()
 {
     VantreSingleInstance lonely(u"org.example.Tray.Third"_s, u"unix:path=/nonexistent/bus"_s);
     QCOMPARE(lonely.claim(), VantreSingleInstance::Role::Unavailable);
+}
+
+void TestSingleInstance::stuckOwnerLosesTheName()
+{
+    // The owner's thread is busy (here: blocked in wait()) and cannot answer Activate; a later start waits
+    // activateTimeout, then takes the name and runs. The old owner hears of it once it gets going again.
+    VantreSingleInstance stuck(u"org.example.Tray.Fourth"_s, m_bus.address());
+    QCOMPARE(stuck.claim(), VantreSingleInstance::Role::Primary);
+    QSignalSpy lost(&stuck, &VantreSingleInstance::nameLost);
+    QSignalSpy activations(&stuck, &VantreSingleInstance::activationRequested);
+
+    std::atomic<int> role { -1 };
+    std::atomic<bool> release { false };
+    const QString address = m_bus.address();
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        VantreSingleInstance next(stuck.serviceName(), address);
+        role = int(next.claim());
+        // Keeps the name until the test has seen the old owner let go.
+        while (!release)
+            QThread::msleep(10);
+    }));
+    thread->start();
+    // No event loop here while the later start claims: this thread is the stuck owner.
+    while (role == -1)
+        QThread::msleep(10);
+    QCOMPARE(VantreSingleInstance::Role(role.load()), VantreSingleInstance::Role::Primary);
+
+    QTRY_COMPARE(lost.size(), 1);
+    QCOMPARE(stuck.role(), VantreSingleInstance::Role::Unavailable);
+    release = true;
+    thread->wait();
+    // The activation it never answered in time may still be delivered; what matters is that it no longer owns
+    // the name.
+    QVERIFY(activations.size() <= 1);
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)

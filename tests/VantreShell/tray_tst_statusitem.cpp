@@ -5,6 +5,7 @@
 #include "VantreDBusMenu.h"
 #include "VantreDBusMenuTypes.h"
 #include "VantrePopoverHost.h"
+#include "VantrePopupPlacement.h"
 #include "VantreStatusNotifierItem.h"
 #include "VantreStatusNotifierItemTypes.h"
 #include "VantreTrayFallback.h"
@@ -19,6 +20,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <climits>
 #include <memory>
 #include <optional>
 
@@ -62,6 +64,10 @@ private Q_SLOTS:
     void watcherWithoutHostKeepsTheFallback();
     void menuLayoutAndEvents();
     void activateReportsThePointAndTogglesThePopup();
+    void activationTokensAreChecked_data();
+    void activationTokensAreChecked();
+    void extremeCoordinatesAreClamped_data();
+    void extremeCoordinatesAreClamped();
     void popupFollowsContentHeight();
     void escapeClosesAndRecentOutsideCloseIsNotReopened();
 
@@ -433,6 +439,70 @@ void TestStatusItem::activateReportsThePointAndTogglesThePopup()
     QVERIFY(host->isShown());
     host->close();
     QVERIFY(!host->isShown());
+}
+
+void TestStatusItem::activationTokensAreChecked_data()
+{
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<bool>("kept");
+    QTest::addRow("printable") << u"tarnwick-1_XYZ:42"_s << true;
+    QTest::addRow("1 KiB") << QString(1024, u'a') << true;
+    QTest::addRow("1 KiB and a byte") << QString(1025, u'a') << false;
+    // Handed to the compositor, this one made it drop the connection.
+    QTest::addRow("5000 bytes") << QString(5000, u'x') << false;
+    QTest::addRow("1 KiB in UTF-8 bytes") << QString(513, QChar(0x00e9)) << false;
+    QTest::addRow("line break") << u"abc\ndef"_s << false;
+    QTest::addRow("escape sequence") << u"abc\x1b[31m"_s << false;
+    QTest::addRow("delete") << u"abc\x7f"_s << false;
+    QTest::addRow("empty") << QString() << false;
+}
+
+void TestStatusItem::activationTokensAreChecked()
+{
+    QFETCH(QString, token);
+    QFETCH(bool, kept);
+    const auto host = makeHost(u" :1"_s);
+    const QString service = host->statusItem()->serviceName();
+    const auto provide = [&](const QString &value) {
+        return TrayBus::call(m_client, service, itemPath, itemInterface, u"ProvideXdgActivationToken"_s, { value })
+            .type();
+    };
+    QCOMPARE(provide(u"earlier-token"_s), QDBusMessage::ReplyMessage);
+    QCOMPARE(host->statusItem()->activationToken(), u"earlier-token"_s);
+    // An unacceptable token is ignored; the call itself still gets its reply.
+    QCOMPARE(provide(token), QDBusMessage::ReplyMessage);
+    QCOMPARE(host->statusItem()->activationToken(), kept ? token : u"earlier-token"_s);
+}
+
+void TestStatusItem::extremeCoordinatesAreClamped_data()
+{
+    QTest::addColumn<int>("x");
+    QTest::addColumn<int>("y");
+    QTest::addRow("INT_MIN") << INT_MIN << INT_MIN;
+    QTest::addRow("INT_MAX") << INT_MAX << INT_MAX;
+    QTest::addRow("mixed") << INT_MIN << INT_MAX;
+}
+
+void TestStatusItem::extremeCoordinatesAreClamped()
+{
+    QFETCH(int, x);
+    QFETCH(int, y);
+    const auto host = makeHost(u" :1"_s);
+    VantreStatusNotifierItem *item = host->statusItem();
+    QSignalSpy activated(item, &VantreStatusNotifierItem::activateRequested);
+    QCOMPARE(TrayBus::call(m_client, item->serviceName(), itemPath, itemInterface, u"Activate"_s, { x, y }).type(),
+        QDBusMessage::ReplyMessage);
+    QCOMPARE(activated.size(), 1);
+    QCOMPARE(activated.at(0).at(0).toPoint(), VantrePopupPlacement::clamped(x, y));
+    // A hint that far from the pointer loses to it, so the popup opens on the screen as usual.
+    QTRY_VERIFY(host->isShown());
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QVERIFY2(screen.contains(host->popover()->geometry()),
+        qPrintable(u"%1,%2 %3x%4"_s.arg(host->popover()->x())
+                       .arg(host->popover()->y())
+                       .arg(host->popover()->width())
+                       .arg(host->popover()->height())));
+    host->close();
 }
 
 void TestStatusItem::popupFollowsContentHeight()

@@ -12,6 +12,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -146,6 +151,11 @@ private Q_SLOTS:
     void writeFailures_data();
     void writeFailures();
     void removeFailureKeepsEntry();
+    void linkInPlaceOfEntryIsReplaced_data();
+    void linkInPlaceOfEntryIsReplaced();
+    void fullDiskKeepsTheOldEntry();
+    void percentInThePathStartsThroughEnv();
+    void pathThatNoEntryCarriesIsRefused();
 
 private:
     QString autostartDir() const { return m_dir->path() + QStringLiteral("/autostart"); }
@@ -269,38 +279,46 @@ void LoginItemTest::execQuoting_data()
 {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("exec");
+    QTest::addColumn<QString>("entryExec"); // empty: the same as exec
 
     QTest::addRow("plain") << "/usr/bin/tarnwick"
-                           << "/usr/bin/tarnwick";
+                           << "/usr/bin/tarnwick" << QString();
     QTest::addRow("space") << "/opt/My Apps/tarnwick"
-                           << "\"/opt/My Apps/tarnwick\"";
+                           << "\"/opt/My Apps/tarnwick\"" << QString();
     QTest::addRow("quotes") << "/opt/it's \"here\"/tarnwick"
-                            << "\"/opt/it's \\\\\"here\\\\\"/tarnwick\"";
+                            << "\"/opt/it's \\\\\"here\\\\\"/tarnwick\"" << QString();
     QTest::addRow("backslash") << "/opt/a\\b/tarnwick"
-                               << "\"/opt/a\\\\\\\\b/tarnwick\"";
+                               << "\"/opt/a\\\\\\\\b/tarnwick\"" << QString();
     QTest::addRow("dollar and backtick") << "/opt/$HOME/`id`/tarnwick"
-                                         << "\"/opt/\\\\$HOME/\\\\`id\\\\`/tarnwick\"";
+                                         << "\"/opt/\\\\$HOME/\\\\`id\\\\`/tarnwick\"" << QString();
+    // Desktops refuse a first word with "%%" in it, so the entry starts such a path through env.
     QTest::addRow("percent, unquoted") << "/opt/100%/tarnwick"
-                                       << "/opt/100%%/tarnwick";
+                                       << "/opt/100%%/tarnwick"
+                                       << "/usr/bin/env \"/opt/100%%/tarnwick\"";
     QTest::addRow("percent and space") << "/opt/100 %u/tarnwick"
-                                       << "\"/opt/100 %%u/tarnwick\"";
+                                       << "\"/opt/100 %%u/tarnwick\""
+                                       << "/usr/bin/env \"/opt/100 %%u/tarnwick\"";
     QTest::addRow("tab and newline") << "/opt/a\tb\nc/tarnwick"
-                                     << "\"/opt/a\\tb\\nc/tarnwick\"";
+                                     << "\"/opt/a\\tb\\nc/tarnwick\"" << QString();
     QTest::addRow("shell characters") << "/opt/a;b|c&d>e<f~g*h?i#j(k)/t"
-                                      << "\"/opt/a;b|c&d>e<f~g*h?i#j(k)/t\"";
+                                      << "\"/opt/a;b|c&d>e<f~g*h?i#j(k)/t\"" << QString();
     QTest::addRow("non-ASCII") << "/opt/Überall/tarnwick"
-                               << "/opt/Überall/tarnwick";
+                               << "/opt/Überall/tarnwick" << QString();
 }
 
 void LoginItemTest::execQuoting()
 {
     QFETCH(QString, program);
     QFETCH(QString, exec);
+    QFETCH(QString, entryExec);
     const QString written = VantreLoginItem::execArgument(program);
     QCOMPARE(written, exec);
     QCOMPARE(parseExec(written), QStringList { program });
     // The whole entry carries it on one line.
-    QCOMPARE(rawValue(VantreLoginItem::desktopEntry(program), QStringLiteral("Exec")), exec);
+    if (entryExec.isEmpty())
+        entryExec = exec;
+    QCOMPARE(rawValue(VantreLoginItem::desktopEntry(program), QStringLiteral("Exec")), entryExec);
+    QCOMPARE(parseExec(entryExec).last(), program);
 }
 
 void LoginItemTest::entryPassesValidator()
@@ -402,6 +420,145 @@ void LoginItemTest::removeFailureKeepsEntry()
     QVERIFY(!VantreLoginItem::setEnabled(false));
     QVERIFY(VantreLoginItem::isEnabled());
     QCOMPARE(readFile(VantreLoginItem::entryPath()), entry);
+}
+
+void LoginItemTest::linkInPlaceOfEntryIsReplaced_data()
+{
+    QTest::addColumn<bool>("dangling");
+    QTest::addRow("link to a file") << false;
+    QTest::addRow("dangling link") << true;
+}
+
+// A planted link must not make the write land elsewhere: the link itself is replaced by the entry, and the file it
+// points at (a system file, for all the writer knows) stays as it was, or is never created.
+void LoginItemTest::linkInPlaceOfEntryIsReplaced()
+{
+    QFETCH(bool, dangling);
+    QVERIFY(QDir().mkpath(autostartDir()));
+    const QString target = m_dir->path() + QStringLiteral("/elsewhere.conf");
+    if (!dangling)
+        QVERIFY(writeFile(target, "precious = true\n"));
+    QVERIFY(QFile::link(target, VantreLoginItem::entryPath()));
+
+    QVERIFY(VantreLoginItem::setEnabled(true));
+    const QFileInfo entry(VantreLoginItem::entryPath());
+    QVERIFY(!entry.isSymLink());
+    QVERIFY(entry.isFile());
+    QVERIFY(VantreLoginItem::isEnabled());
+    if (dangling)
+        QVERIFY(!QFileInfo::exists(target));
+    else
+        QCOMPARE(readFile(target), QByteArray("precious = true\n"));
+}
+
+// A small tmpfs of the test's own as the config home, filled up: enabling again fails and reports it, and the entry
+// the user had stays byte for byte (a buffered QSaveFile left a 0-byte entry here and reported success).
+void LoginItemTest::fullDiskKeepsTheOldEntry()
+{
+    if (::geteuid() != 0)
+        QSKIP("mounting a small tmpfs needs root; run as root to check a full disk");
+    // A mount namespace of this thread's own, so the mount is seen by nothing else on the machine.
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        QSKIP(qPrintable(QStringLiteral("no private mount namespace: %1").arg(qt_error_string(errno))));
+    const QString disk = m_dir->path() + QStringLiteral("/disk");
+    QVERIFY(QDir().mkpath(disk));
+    if (::mount("tarnwick-test", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=64k") != 0)
+        QSKIP(qPrintable(QStringLiteral("mounting a tmpfs was refused: %1").arg(qt_error_string(errno))));
+    const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(disk).constData(), MNT_DETACH); });
+    qputenv("XDG_CONFIG_HOME", disk.toLocal8Bit());
+
+    // The entry as the user left it: switched off in their desktop's settings.
+    QVERIFY(QDir().mkpath(disk + QStringLiteral("/autostart")));
+    const QByteArray old = "[Desktop Entry]\nType=Application\nName=Tarnwick\nExec=/old/tarnwick\nHidden=true\n";
+    QVERIFY(writeFile(VantreLoginItem::entryPath(), old));
+    {
+        QFile filler(disk + QStringLiteral("/filler"));
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size()) { }
+    }
+
+    QVERIFY(!VantreLoginItem::setEnabled(true));
+    QCOMPARE(readFile(VantreLoginItem::entryPath()), old);
+    QVERIFY(!VantreLoginItem::isEnabled());
+    // No half-written file left behind either.
+    QCOMPARE(QDir(disk + QStringLiteral("/autostart")).entryList(QDir::Files | QDir::Hidden),
+        QStringList { QStringLiteral("tarnwick.desktop") });
+}
+
+// A copy of this binary below a folder with '%' in its name: GLib refuses an entry whose first word holds "%%", so
+// the entry goes through env, and gio launch starts the copy with it.
+void LoginItemTest::percentInThePathStartsThroughEnv()
+{
+    const QString binDir = m_dir->path() + QStringLiteral("/100% sure");
+    QVERIFY(QDir().mkpath(binDir));
+    const QString program = binDir + QStringLiteral("/tst_vantreloginitem");
+    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kChildVar), QStringLiteral("write"));
+    QProcess writer;
+    writer.setProcessEnvironment(env);
+    writer.start(program, {});
+    QVERIFY(writer.waitForFinished(30000));
+    QCOMPARE(writer.exitCode(), 0);
+    const QStringList argv = parseExec(rawValue(readFile(VantreLoginItem::entryPath()), QStringLiteral("Exec")));
+    QCOMPARE(argv, (QStringList { QStringLiteral("/usr/bin/env"), program }));
+
+    const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+    if (gio.isEmpty())
+        QSKIP("gio (libglib2.0-bin) is not installed; GLib's reading of the entry was not checked");
+    const QString probe = m_dir->path() + QStringLiteral("/started-from");
+    env.insert(QString::fromLatin1(kChildVar), QStringLiteral("probe:") + probe);
+    QProcess viaGio;
+    viaGio.setProcessEnvironment(env);
+    viaGio.setProcessChannelMode(QProcess::MergedChannels);
+    viaGio.start(gio, { QStringLiteral("launch"), VantreLoginItem::entryPath() });
+    QVERIFY(viaGio.waitForFinished(30000));
+    QVERIFY2(viaGio.exitCode() == 0, viaGio.readAll().constData());
+    QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(readFile(probe)), program, 10000);
+}
+
+// A copy of this binary below a folder whose name is not UTF-8: no entry can name it, so enabling is refused and the
+// entry that was there stays.
+void LoginItemTest::pathThatNoEntryCarriesIsRefused()
+{
+    const QByteArray binDir = QFile::encodeName(m_dir->path()) + "/caf\xe9";
+    QVERIFY(::mkdir(binDir.constData(), 0755) == 0);
+    const QByteArray program = binDir + "/tst_vantreloginitem";
+    // QDir cannot name these, so the temporary folder could not remove them.
+    const QString link = m_dir->path() + QStringLiteral("/via-link");
+    const auto removeCopy = qScopeGuard([&] {
+        QFile::remove(link);
+        ::unlink(program.constData());
+        ::rmdir(binDir.constData());
+    });
+    {
+        QFile source(QCoreApplication::applicationFilePath());
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QByteArray bytes = source.readAll();
+        const int fd = ::open(program.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+        QCOMPARE(::close(fd), 0);
+    }
+    // QProcess names programs in UTF-8; an ASCII link leads to the copy, and the copy sees its real path.
+    QVERIFY(::symlink(program.constData(), QFile::encodeName(link).constData()) == 0);
+
+    QVERIFY(QDir().mkpath(autostartDir()));
+    const QByteArray old = "[Desktop Entry]\nType=Application\nName=Tarnwick\nExec=/old/tarnwick\nHidden=true\n";
+    QVERIFY(writeFile(VantreLoginItem::entryPath(), old));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kChildVar), QStringLiteral("write"));
+    QProcess writer;
+    writer.setProcessEnvironment(env);
+    writer.start(link, {});
+    QVERIFY(writer.waitForFinished(30000));
+    QCOMPARE(writer.exitCode(), 1);
+    QCOMPARE(readFile(VantreLoginItem::entryPath()), old);
+    QVERIFY(!VantreLoginItem::execLine(QStringLiteral("/opt/a=b%/tarnwick")));
+    QVERIFY(!VantreLoginItem::execLine(QStringLiteral("/opt/bell\a/tarnwick")));
+    QVERIFY(VantreLoginItem::desktopEntry(QStringLiteral("/opt/bell\a/tarnwick")).isEmpty());
 }
 
 int main(int argc, char **argv)

@@ -29,8 +29,11 @@ public:
 
     // Starts the helper with `arguments` and waits until it prints its port (the kernel picks one
     // unless --port says otherwise). Unknown arguments end up on its command line only, which makes
-    // its ps row recognisable.
-    bool start(const QStringList &arguments = {}) { return begin(QStringLiteral(LISTENER_PATH), arguments); }
+    // its ps row recognisable. `workingDirectory`, when given, is the helper's own.
+    bool start(const QStringList &arguments = {}, const QString &workingDirectory = {})
+    {
+        return begin(QStringLiteral(LISTENER_PATH), arguments, workingDirectory);
+    }
 
     // The same through `launcher`, a program and its arguments that end by executing the listener
     // at `listenerPath` in its own place (setpriv dropping to another user), so the pid stays the
@@ -63,9 +66,11 @@ public:
     }
 
 private:
-    bool begin(const QString &program, const QStringList &arguments)
+    bool begin(const QString &program, const QStringList &arguments, const QString &workingDirectory = {})
     {
         m_process.setProgram(program);
+        if (!workingDirectory.isEmpty())
+            m_process.setWorkingDirectory(workingDirectory);
         m_process.setArguments(arguments);
         stopWithTest(m_process);
         m_process.start();

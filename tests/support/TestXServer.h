@@ -1,24 +1,30 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QSize>
 #include <QStandardPaths>
 
 #include <csignal>
+#include <cstring>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace TestSupport {
 
 // A private Xvfb for one test program.
 //
-// Xvfb's own "-displayfd" search binds a socket before it takes the display's lock file, so two
-// servers that start at the same moment (ctest runs tests in parallel) can both settle on one
-// display, the later one unlinking the earlier one's socket. A display named on the command line
-// is locked first, atomically, and a server that loses that race exits at once; so this picks a
-// number from the test's pid, names it, and moves on to the next number when the server exits.
-// -displayfd is still passed, only to learn when the server is ready.
+// Two servers that start at the same moment (ctest runs tests in parallel, and several checkouts may test at
+// once) must not settle on one display. A display named on the command line is locked first, atomically,
+// through /tmp/.X<n>-lock, and a server that loses that race exits at once; so this picks a number from the
+// test's pid, names it, and moves on to the next number when the server exits. Xvfb's -displayfd is not
+// passed: it switches that lock file off, and a server in another network namespace (where the abstract
+// socket does not collide) would then replace this one's socket in /tmp/.X11-unix. Readiness is the
+// display's socket accepting a connection.
 class XServer {
 public:
     XServer() = default;
@@ -37,20 +43,23 @@ public:
         for (int display = first; display < first + 40; ++display) {
             m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
             m_process.setProcessChannelMode(QProcess::SeparateChannels);
+            m_process.setStandardOutputFile(QProcess::nullDevice());
             m_process.setStandardErrorFile(QProcess::nullDevice());
             m_process.start(xvfb,
-                { QStringLiteral(":%1").arg(display), QStringLiteral("-displayfd"), QStringLiteral("1"),
-                    QStringLiteral("-screen"), QStringLiteral("0"),
+                { QStringLiteral(":%1").arg(display), QStringLiteral("-screen"), QStringLiteral("0"),
                     QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()), QStringLiteral("-nolisten"),
                     QStringLiteral("tcp") });
             if (!m_process.waitForStarted(5000))
                 return false;
-            // Ready: the number comes back on stdout. Taken: the server exits without one.
-            while (m_process.state() == QProcess::Running && !m_process.canReadLine())
-                m_process.waitForReadyRead(200);
-            if (m_process.canReadLine() && m_process.readLine().trimmed() == QByteArray::number(display)) {
-                m_display = ':' + QByteArray::number(display);
-                return true;
+            // Ready: this server holds the lock and its socket answers. Taken: the server exits.
+            QElapsedTimer timer;
+            timer.start();
+            while (m_process.state() == QProcess::Running && timer.elapsed() < 15000) {
+                if (ownsDisplay(display) && socketAccepts(display)) {
+                    m_display = ':' + QByteArray::number(display);
+                    return true;
+                }
+                m_process.waitForFinished(50);
             }
             m_process.kill();
             m_process.waitForFinished(2000);
@@ -73,6 +82,29 @@ public:
     }
 
 private:
+    // The lock file names this server's pid (Xvfb writes it right-aligned in 10 characters).
+    bool ownsDisplay(int display) const
+    {
+        QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(display));
+        return lock.open(QIODevice::ReadOnly) && lock.readAll().trimmed().toLongLong() == m_process.processId();
+    }
+
+    static bool socketAccepts(int display)
+    {
+        const QByteArray path = "/tmp/.X11-unix/X" + QByteArray::number(display);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        if (size_t(path.size()) >= sizeof(address.sun_path))
+            return false;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return false;
+        const bool connected = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0;
+        ::close(fd);
+        return connected;
+    }
+
     QProcess m_process;
     QByteArray m_display;
 };

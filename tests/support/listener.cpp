@@ -1,14 +1,17 @@
 // A tiny TCP listener for tests: binds the requested addresses on one port, prints the
 // port on standard output once every socket listens, then waits until it is signalled.
 //
-//   tarnwick-test-listener [--port N] [--v4] [--v6] [--reuseport] [--ignore-term] [--name NAME]
-//                          [--exec-on-usr1 PATH] [--fork-on-usr2] [extra args...]
+//   tarnwick-test-listener [--port N] [--v4] [--v6] [--any] [--reuseport] [--ignore-term] [--name NAME]
+//                          [--as-user NAME] [--exec-on-usr1 PATH] [--fork-on-usr2] [extra args...]
 //
 // --port 0 (the default) lets the kernel choose; with both --v4 and --v6 the IPv6 socket
 // takes the port the IPv4 one got. Without --v4/--v6 it listens on 127.0.0.1 only.
+// --any binds the wildcard address (0.0.0.0, ::) instead of loopback, as a server open to the LAN.
 // --ignore-term makes SIGTERM do nothing, so only SIGKILL ends the process.
 // --name sets the short name the kernel keeps for the process (its comm, at most 15 bytes), as a
 // program that renames itself does; the command line stays as it was.
+// --as-user (root only) becomes that user before it makes its sockets, so the kernel records the
+// sockets as that user's: a server of another account.
 // --exec-on-usr1 PATH: on SIGUSR1 the process execs PATH (a link to this program under another name,
 // say), keeping its listening sockets open across the exec, as a launcher that binds and then execs its
 // server does; the kernel names the process after PATH from the exec on.
@@ -21,7 +24,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <grp.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -43,7 +48,7 @@ void onUsr2(int)
     g_forksWanted = wanted + 1;
 }
 
-int listenOn(int family, int port, bool reusePort)
+int listenOn(int family, int port, bool reusePort, bool any)
 {
     const int fd = ::socket(family, SOCK_STREAM, 0);
     if (fd < 0)
@@ -57,14 +62,14 @@ int listenOn(int family, int port, bool reusePort)
         sockaddr_in a {};
         a.sin_family = AF_INET;
         a.sin_port = htons(static_cast<uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_addr.s_addr = htonl(any ? INADDR_ANY : INADDR_LOOPBACK);
         rc = ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
     } else {
         ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
         sockaddr_in6 a {};
         a.sin6_family = AF_INET6;
         a.sin6_port = htons(static_cast<uint16_t>(port));
-        a.sin6_addr = in6addr_loopback;
+        a.sin6_addr = any ? in6addr_any : in6addr_loopback;
         rc = ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
     }
     if (rc != 0 || ::listen(fd, 16) != 0) {
@@ -84,12 +89,22 @@ int boundPort(int fd)
     return ntohs(reinterpret_cast<sockaddr_in6 *>(&s)->sin6_port);
 }
 
+void becomeUser(const char *name)
+{
+    const passwd *user = ::getpwnam(name);
+    if (!user || ::setgroups(0, nullptr) != 0 || ::setgid(user->pw_gid) != 0 || ::setuid(user->pw_uid) != 0) {
+        std::fprintf(stderr, "listener: cannot become %s: %s\n", name, std::strerror(errno));
+        std::exit(3);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     int port = 0;
-    bool v4 = false, v6 = false, reusePort = false, ignoreTerm = false, held = false;
+    bool v4 = false, v6 = false, any = false, reusePort = false, ignoreTerm = false, held = false;
+    const char *asUser = nullptr;
     const char *execName = nullptr;
     bool forkOnUsr2 = false;
     for (int i = 1; i < argc; ++i) {
@@ -99,6 +114,10 @@ int main(int argc, char **argv)
             v4 = true;
         else if (!std::strcmp(argv[i], "--v6"))
             v6 = true;
+        else if (!std::strcmp(argv[i], "--any"))
+            any = true;
+        else if (!std::strcmp(argv[i], "--as-user") && i + 1 < argc)
+            asUser = argv[++i];
         else if (!std::strcmp(argv[i], "--reuseport"))
             reusePort = true;
         else if (!std::strcmp(argv[i], "--ignore-term"))
@@ -116,6 +135,12 @@ int main(int argc, char **argv)
         v4 = true;
     if (ignoreTerm)
         std::signal(SIGTERM, SIG_IGN);
+    if (asUser) {
+        becomeUser(asUser);
+        // A change of user clears the parent-death signal a test may have set; set it again so the
+        // listener still dies with its test.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    }
     // After --exec-on-usr1: the sockets came across the exec; there is nothing to open or print.
     if (held) {
         for (;;)
@@ -128,11 +153,11 @@ int main(int argc, char **argv)
 
     int fd4 = -1, fd6 = -1;
     if (v4) {
-        fd4 = listenOn(AF_INET, port, reusePort);
+        fd4 = listenOn(AF_INET, port, reusePort, any);
         port = boundPort(fd4);
     }
     if (v6) {
-        fd6 = listenOn(AF_INET6, port, reusePort);
+        fd6 = listenOn(AF_INET6, port, reusePort, any);
         port = boundPort(fd6);
     }
     std::printf("%d\n", port);

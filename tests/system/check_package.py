@@ -115,6 +115,8 @@ with tempfile.TemporaryDirectory() as tmp:
     check("--render-preview" in man and "--export-icon" in man, "the man page misses the tooling modes")
 
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=str(tmp))
+    printed = run(str(root / "usr/bin/tarnwick"), "--version", env=env).strip()
+    check(printed == f"tarnwick {version()}", f"the packaged program's --version printed {printed!r}")
     run(str(root / "usr/bin/tarnwick"), "--render-preview", str(tmp / "preview"), env=env)
     for name in ("tarnwick-light.png", "tarnwick-dark.png"):
         check((tmp / "preview" / name).stat().st_size > 0, f"the packaged program wrote no {name}")

@@ -81,9 +81,10 @@ void TestPopup::cleanupTestCase()
 
 void TestPopup::init()
 {
+    // As the program starts: the host comes up once the first scan has landed, so the popup first shows with rows.
     m_delegate = std::make_unique<TarnwickDelegate>();
-    m_delegate->applicationDidFinishLaunching();
-    QVERIFY(m_delegate->host());
+    m_delegate->launch();
+    QTRY_VERIFY_WITH_TIMEOUT(m_delegate->host(), 10000);
     QVERIFY(view());
     TarnwickModel *model = m_delegate->model();
     model->setFilterTab(1);

@@ -1,6 +1,7 @@
 // The built tarnwick on a desktop of its own: Xvfb, a private session bus, the test watcher as the panel's
 // watcher and host, real listeners. Everything started here is stopped here.
 #include "TestNetwork.h"
+#include "TestScript.h"
 #include "TestXServer.h"
 #include "tray_support.h"
 #include "tray_x11.h"
@@ -14,8 +15,10 @@
 #include <QSet>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
 #include <optional>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -99,8 +102,21 @@ private Q_SLOTS:
     void menuShowsThePopupAndQuitEndsTheProcess();
     void fallbackUntilAWatcherAppears();
     void secondStartHandsOverAndExits();
+    void iconComesWithTheFirstScansCount();
+    void hungListingStillShowsTheIconAndQuitDoesNotWait();
+    void slowKillLeavesTheInterfaceAnswering();
+    void secondStartTakesOverFromAFrozenInstance();
 
 private:
+    // Tools that hang on demand, put in the place of the real lsof and kill for one tarnwick only (a private mount
+    // namespace; needs root). A marker file in m_tools.path() makes each one hang: "hang-lsof", "hang-kill".
+    bool prepareStuckTools();
+    std::unique_ptr<QProcess> startTarnwickWithStuckTools();
+    QString waitForItem(int timeoutMs = 10000);
+    void setHang(const char *marker, bool on);
+    // The centre of the Stop button of the one row shown in the popup: the only red on it.
+    std::optional<QPoint> stopButtonCentre(const QRect &popup, const QString &keepAs = {});
+    QTemporaryDir m_tools;
     QProcessEnvironment appEnvironment() const;
     // With `hideLsof`, tarnwick runs in a mount namespace of its own in which every lsof it could find
     // is /dev/null, as on a system that installs none.
@@ -124,6 +140,7 @@ private:
     std::unique_ptr<WatcherProcess> m_watcher;
     std::unique_ptr<QProcess> m_tarnwick;
     QList<std::shared_ptr<QProcess>> m_listeners;
+    QStringList m_toolPaths; // the real lsof and kill that the stand-ins cover
 };
 
 void TestTrayApp::initTestCase()
@@ -230,6 +247,7 @@ void TestTrayApp::stopTarnwick()
     if (!m_tarnwick)
         return;
     if (m_tarnwick->state() != QProcess::NotRunning) {
+        ::kill(pid_t(m_tarnwick->processId()), SIGCONT); // a test may have left it stopped
         m_tarnwick->terminate();
         if (!m_tarnwick->waitForFinished(5000)) {
             m_tarnwick->kill();
@@ -299,8 +317,10 @@ std::unique_ptr<QProcess> TestTrayApp::startDevListener()
         if (!listener->waitForStarted())
             continue;
         listener->waitForReadyRead(3000);
-        if (listener->readLine().trimmed() == QByteArray::number(port))
+        if (listener->readLine().trimmed() == QByteArray::number(port)) {
+            listener->setProperty("port", QByteArray::number(port));
             return listener;
+        }
         listener->kill();
         listener->waitForFinished(3000);
     }
@@ -528,6 +548,237 @@ void TestTrayApp::secondStartHandsOverAndExits()
               .toStringList();
     QCOMPARE(items, QStringList { service });
     QCOMPARE(m_tarnwick->state(), QProcess::Running);
+}
+
+// The first existing path of the scanner's fixed list for a tool, as the program resolves it.
+static QString systemTool(const QStringList &candidates)
+{
+    for (const QString &candidate : candidates) {
+        const QFileInfo info(candidate);
+        if (info.isFile() && info.isExecutable())
+            return info.canonicalFilePath();
+    }
+    return {};
+}
+
+bool TestTrayApp::prepareStuckTools()
+{
+    if (::geteuid() != 0 || QStandardPaths::findExecutable(u"unshare"_s).isEmpty())
+        return false;
+    const QString lsof = systemTool({ u"/usr/sbin/lsof"_s, u"/usr/bin/lsof"_s, u"/usr/sbin/lsof"_s, u"/bin/lsof"_s });
+    const QString kill = systemTool({ u"/bin/kill"_s, u"/usr/bin/kill"_s, u"/usr/sbin/kill"_s, u"/sbin/kill"_s });
+    if (lsof.isEmpty() || kill.isEmpty() || !m_tools.isValid())
+        return false;
+    const QString dir = m_tools.path();
+    if (!QFile::exists(dir + u"/real-lsof"_s)
+        && !(QFile::copy(lsof, dir + u"/real-lsof"_s) && QFile::copy(kill, dir + u"/real-kill"_s)))
+        return false;
+    const QByteArray d = dir.toUtf8();
+    // exec, so the process the program started is the one that hangs (and the one its time limit kills). 30 s is
+    // forever for the program, which gives up on a tool long before; the stand-ins still end by themselves should a
+    // quitting program leave them behind.
+    const bool written = !TestSupport::writeScript(dir, u"lsof"_s,
+                             "if [ -e '" + d + "/hang-lsof' ]; then echo $$ >> '" + d
+                                 + "/hung-pids'; exec sleep 30; fi\nexec '" + d + "/real-lsof' \"$@\"")
+                              .isEmpty()
+        && !TestSupport::writeScript(dir, u"kill"_s,
+            "touch '" + d + "/kill-ran'\nif [ -e '" + d + "/hang-kill' ]; then exec sleep 30; fi\nexec '" + d
+                + "/real-kill' \"$@\"")
+                .isEmpty();
+    m_toolPaths = { lsof, kill };
+    return written;
+}
+
+std::unique_ptr<QProcess> TestTrayApp::startTarnwickWithStuckTools()
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(appEnvironment());
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    TestSupport::stopWithTest(*process);
+    // unshare and sh exec what follows, so the process is tarnwick itself from the start of its main().
+    const QString script = u"mount --bind \"$1/lsof\" \"$2\" && mount --bind \"$1/kill\" \"$3\" && exec \"$4\""_s;
+    process->start(u"unshare"_s,
+        { u"--mount"_s, u"--propagation"_s, u"private"_s, u"sh"_s, u"-c"_s, script, u"sh"_s, m_tools.path(),
+            m_toolPaths.at(0), m_toolPaths.at(1), QStringLiteral(TARNWICK_PATH) });
+    process->waitForStarted();
+    return process;
+}
+
+QString TestTrayApp::waitForItem(int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        const auto lines = m_watcher->lines();
+        for (const QString &line : lines)
+            if (line.startsWith(u"item "_s))
+                return line.mid(5);
+        QTest::qWait(20);
+    }
+    return {};
+}
+
+void TestTrayApp::setHang(const char *marker, bool on)
+{
+    const QString path = m_tools.filePath(QString::fromLatin1(marker));
+    if (on) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    } else {
+        QFile::remove(path);
+    }
+}
+
+std::optional<QPoint> TestTrayApp::stopButtonCentre(const QRect &popup, const QString &keepAs)
+{
+    const QString shot = keepAs.isEmpty() ? m_tools.filePath(u"popup.png"_s) : keepAs;
+    run(u"import"_s,
+        { u"-window"_s, u"root"_s, u"-crop"_s,
+            u"%1x%2+%3+%4"_s.arg(popup.width()).arg(popup.height()).arg(popup.x()).arg(popup.y()), u"+repage"_s,
+            shot });
+    const QImage image(shot);
+    QRect red;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 110 && c.blue() < 110)
+                red |= QRect(x, y, 1, 1);
+        }
+    if (red.isEmpty() || red.width() > 120 || red.height() > 60)
+        return std::nullopt;
+    return popup.topLeft() + red.center();
+}
+
+void TestTrayApp::iconComesWithTheFirstScansCount()
+{
+    // The first scan runs off the main thread; the icon waits for it (up to a limit), so it does not come up as
+    // ":0" first. Other servers on the machine may add to the count, never take from it.
+    for (int i = 0; i < 2; ++i) {
+        std::shared_ptr<QProcess> listener(startDevListener());
+        QVERIFY(listener);
+        m_listeners << listener;
+    }
+    const QString service = startSession();
+    QVERIFY(!service.isEmpty());
+    const QString first = label(service);
+    QVERIFY2(first.startsWith(u':') && first.mid(1).toInt() >= 2, qPrintable(first));
+}
+
+void TestTrayApp::hungListingStillShowsTheIconAndQuitDoesNotWait()
+{
+    if (!prepareStuckTools())
+        QSKIP("needs root, unshare and the system's lsof and kill to put stand-ins in their place");
+    // An lsof that never returns, as on a dead network mount: the icon still comes, without a count, and Quit
+    // ends the process although the scans are still waiting.
+    setHang("hang-lsof", true);
+    m_watcher = std::make_unique<WatcherProcess>(QStringLiteral(WATCHER_PATH));
+    QVERIFY(m_watcher->start(m_bus.address(), true));
+    m_tarnwick = startTarnwickWithStuckTools();
+    const QString service = waitForItem();
+    QVERIFY2(!service.isEmpty(), "no icon while the first scan hangs");
+    QCOMPARE(label(service), u":0"_s);
+
+    const QList<MenuEntry> entries = menu(service);
+    QVERIFY(!entries.isEmpty());
+    const QVariant noData = QVariant::fromValue(QDBusVariant(QString()));
+    call(service, u"/MenuBar"_s, menuInterface, u"Event"_s, { entries.last().id, u"clicked"_s, noData, 0u });
+    QVERIFY2(m_tarnwick->waitForFinished(5000), "Quit waited for the hung scans");
+    QCOMPARE(m_tarnwick->exitCode(), 0);
+    // And the hung tool went with it.
+    QFile hung(m_tools.filePath(u"hung-pids"_s));
+    QVERIFY(hung.open(QIODevice::ReadOnly));
+    const QList<QByteArray> pids = hung.readAll().split('\n');
+    hung.close();
+    QVERIFY(pids.size() > 1);
+    // Gone, or dead and waiting for whoever adopted it to reap it.
+    const auto ended = [](const QByteArray &pid) {
+        QFile stat(u"/proc/%1/stat"_s.arg(QString::fromLatin1(pid)));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        return close < 0 || line.mid(close + 2, 1) == "Z";
+    };
+    for (const QByteArray &pid : pids)
+        if (!pid.isEmpty())
+            QTRY_VERIFY2_WITH_TIMEOUT(ended(pid), pid.constData(), 5000);
+    QFile::remove(m_tools.filePath(u"hung-pids"_s));
+
+    // The name is free again: the next start is the running instance at once, not a second one beside a stale owner.
+    m_watcher->stop();
+    QVERIFY(m_watcher->start(m_bus.address(), true));
+    m_tarnwick = startTarnwickWithStuckTools();
+    QVERIFY(!waitForItem().isEmpty());
+    QCOMPARE(m_tarnwick->state(), QProcess::Running);
+    setHang("hang-lsof", false);
+}
+
+void TestTrayApp::slowKillLeavesTheInterfaceAnswering()
+{
+    if (!prepareStuckTools())
+        QSKIP("needs root, unshare and the system's lsof and kill to put stand-ins in their place");
+    std::shared_ptr<QProcess> listener(startDevListener());
+    QVERIFY(listener);
+    m_listeners << listener;
+    const QString port = QString::fromUtf8(listener->property("port").toByteArray());
+    m_watcher = std::make_unique<WatcherProcess>(QStringLiteral(WATCHER_PATH));
+    QVERIFY(m_watcher->start(m_bus.address(), true));
+    m_tarnwick = startTarnwickWithStuckTools();
+    const QString service = waitForItem();
+    QVERIFY(!service.isEmpty());
+
+    // The popup with only the listener's row: typing goes to the search field.
+    run(u"xdotool"_s, { u"mousemove"_s, u"640"_s, u"12"_s });
+    call(service, u"/StatusNotifierItem"_s, itemInterface, u"Activate"_s, { 640, 12 });
+    QTRY_VERIFY_WITH_TIMEOUT(popupGeometry().has_value(), windowTimeoutMs);
+    run(u"xdotool"_s, { u"type"_s, port });
+    std::optional<QPoint> stop;
+    QTRY_VERIFY_WITH_TIMEOUT((stop = stopButtonCentre(*popupGeometry())).has_value(), titleTimeoutMs);
+
+    // A kill that does not return: the stop waits on a worker thread while the popup still takes keys and the item
+    // still answers the panel.
+    setHang("hang-kill", true);
+    QFile::remove(m_tools.filePath(u"kill-ran"_s));
+    run(u"xdotool"_s, { u"mousemove"_s, QString::number(stop->x()), QString::number(stop->y()), u"click"_s, u"1"_s });
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_tools.filePath(u"kill-ran"_s)), titleTimeoutMs);
+    // The row shows the stop under way: its button's plate is no longer the plain red of Stop. Kept for people to
+    // look at.
+    QTest::qWait(300);
+    QVERIFY(!stopButtonCentre(*popupGeometry(), QStringLiteral(SCREENSHOT_DIR) + u"/tray-stopping.png"_s));
+    run(u"xdotool"_s, { u"key"_s, u"Escape"_s });
+    // Well inside the kill's own time limit (5 s), after which a blocked interface would come back.
+    QTRY_VERIFY_WITH_TIMEOUT(!popupGeometry().has_value(), 3000);
+    QCOMPARE(label(service).left(1), u":"_s);
+
+    call(service, u"/MenuBar"_s, menuInterface, u"Event"_s,
+        { menu(service).last().id, u"clicked"_s, QVariant::fromValue(QDBusVariant(QString())), 0u });
+    QVERIFY2(m_tarnwick->waitForFinished(5000), "Quit waited for the hung kill");
+    QCOMPARE(m_tarnwick->exitCode(), 0);
+    QCOMPARE(listener->state(), QProcess::Running);
+    setHang("hang-kill", false);
+}
+
+void TestTrayApp::secondStartTakesOverFromAFrozenInstance()
+{
+    const QString first = startSession();
+    QVERIFY(!first.isEmpty());
+    // A stopped process cannot answer the next start's Activate; the next start takes the name and runs.
+    const qint64 frozen = m_tarnwick->processId();
+    QCOMPARE(::kill(pid_t(frozen), SIGSTOP), 0);
+    std::unique_ptr<QProcess> second = startTarnwick();
+    const auto secondItem = [&] {
+        const QStringList lines = m_watcher->lines();
+        return std::any_of(lines.cbegin(), lines.cend(),
+            [&](const QString &line) { return line.startsWith(u"item "_s) && line != u"item "_s + first; });
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(secondItem(), "the second start did not take over", 15000);
+    QCOMPARE(second->state(), QProcess::Running);
+
+    // Woken again, the first one hears that the name is gone and quits: one icon.
+    QCOMPARE(::kill(pid_t(frozen), SIGCONT), 0);
+    QVERIFY2(m_tarnwick->waitForFinished(10000), "the replaced instance kept running");
+    QCOMPARE(m_tarnwick->exitCode(), 0);
+    m_tarnwick = std::move(second);
 }
 
 QTEST_GUILESS_MAIN(TestTrayApp)

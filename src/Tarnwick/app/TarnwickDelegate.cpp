@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QQuickItem>
+#include <QTimer>
 
 TarnwickDelegate::TarnwickDelegate(QObject *parent)
     : QObject(parent)
@@ -19,6 +20,21 @@ TarnwickDelegate::TarnwickDelegate(QObject *parent)
 }
 
 TarnwickDelegate::~TarnwickDelegate() = default;
+
+void TarnwickDelegate::launch()
+{
+    // Whichever comes first finishes launching; the second finds the host built and does nothing.
+    auto *firstScan = new QObject(this);
+    connect(m_model.get(), &TarnwickModel::snapshotChanged, firstScan, [this, firstScan] {
+        firstScan->deleteLater();
+        applicationDidFinishLaunching();
+    });
+    QTimer::singleShot(firstScanLimit, firstScan, [this, firstScan] {
+        firstScan->deleteLater();
+        applicationDidFinishLaunching();
+    });
+    m_model->refresh();
+}
 
 void TarnwickDelegate::applicationDidFinishLaunching()
 {

@@ -4,6 +4,7 @@
 #include <QQmlEngine>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 
 class QQuickItem;
@@ -18,10 +19,17 @@ class TarnwickDelegate : public QObject {
 public:
     static inline const QString symbolName = QStringLiteral("network");
     static inline const QString accessibilityLabel = QStringLiteral("Tarnwick");
+    // How long the start waits for the first scan before the icon appears without its count (":0"); the scan
+    // that follows fills it in.
+    static constexpr std::chrono::milliseconds firstScanLimit { 3000 };
 
-    // Creates the model, which scans once, synchronously.
+    // Creates the model; nothing is scanned yet.
     explicit TarnwickDelegate(QObject *parent = nullptr);
     ~TarnwickDelegate() override;
+
+    // Starts the first scan on a worker thread and finishes launching when it lands or when firstScanLimit has
+    // passed, whichever comes first. Returns at once.
+    void launch();
 
     // Builds the popover view and the host with the current title, wires the title reports, starts polling.
     void applicationDidFinishLaunching();

@@ -1,18 +1,53 @@
 #include "TarnwickMain.h"
 
+#include "TarnwickCommandLine.h"
 #include "TarnwickDelegate.h"
 #include "TarnwickIdentity.h"
+#include "TarnwickModel.h"
 #include "TarnwickToolingModes.h"
 #include "VantreSingleInstance.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QTimer>
 
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/types.h>
+
+namespace {
+// How long a quit waits for background work; the whole quit stays well under two seconds.
+constexpr std::chrono::milliseconds quitGrace { 1000 };
+
+// Kills the tool runs still going (the direct children of this process, which every thread lists apart), so a tool
+// that hangs does not outlive the program that started it.
+void killChildTools()
+{
+    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &task : tasks) {
+        QFile children(QStringLiteral("/proc/self/task/%1/children").arg(task));
+        if (!children.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &pid : children.readAll().split(' ')) {
+            bool ok = false;
+            const pid_t child = pid_t(pid.trimmed().toInt(&ok));
+            if (ok && child > 0)
+                ::kill(child, SIGKILL);
+        }
+    }
+}
+} // namespace
+
 int TarnwickMain::main(int argc, char **argv)
 {
     if (const auto status = TarnwickToolingModes::run(argc, argv))
+        return *status;
+    if (const auto status = TarnwickCommandLine::run(argc, argv))
         return *status;
 
     // The software scene graph draws the popup exactly as the previews; a user who names a backend gets it.
@@ -30,6 +65,17 @@ int TarnwickMain::main(int argc, char **argv)
 
     TarnwickDelegate delegate;
     QObject::connect(&instance, &VantreSingleInstance::activationRequested, &delegate, &TarnwickDelegate::showPopover);
-    QTimer::singleShot(0, &delegate, &TarnwickDelegate::applicationDidFinishLaunching);
-    return app.exec();
+    // A later start found this process stuck and runs in its place; two icons would be one too many.
+    QObject::connect(&instance, &VantreSingleInstance::nameLost, &app, &QCoreApplication::quit);
+    QTimer::singleShot(0, &delegate, &TarnwickDelegate::launch);
+    const int status = app.exec();
+
+    // A scan or a stop still waiting on a tool that hangs would hold the pools' destructors for as long as the
+    // tool does. Nothing is saved at exit, so the process may end without them.
+    if (!delegate.model()->waitForBackgroundWork(quitGrace)) {
+        killChildTools();
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }

@@ -16,4 +16,20 @@ public:
     // "PID <pid> · <memory> MB", the memory as printf's "%.0f" writes it: whole mebibytes, halves to even
     // (56.5 gives 56), no grouping. JavaScript's toFixed rounds halves up instead.
     Q_INVOKABLE static QString processDetail(int pid, double memoryMB);
+
+    // The detail line of another user's listener, whose pid and memory are not known: "Owned by <user>".
+    Q_INVOKABLE static QString ownerDetail(const QString &user);
+
+    // The process name's tooltip: the command line (cut after kMaxCommandLength characters with "…") and,
+    // on a second line, "in <folder>" with the home directory written "~". Either may be missing; "" when both are.
+    Q_INVOKABLE static QString commandDetail(const QString &command, const QString &cwd);
+
+    // A folder as the user thinks of it: the home directory and what lies below it start with "~".
+    Q_INVOKABLE static QString homeRelative(const QString &path);
+
+    // The tooltip of the network mark: "Reachable from other machines: listens on <addresses>", the wildcard
+    // written "all addresses".
+    Q_INVOKABLE static QString reachability(const QStringList &addresses);
+
+    static constexpr qsizetype kMaxCommandLength = 400;
 };

@@ -5,25 +5,36 @@
 #include "VantreLoginItem.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QTimer>
+
+#include <algorithm>
 
 TarnwickModel::TarnwickModel(std::optional<PortSnapshot> preview, std::shared_ptr<PortScanner> scanner, QObject *parent)
     : QObject(parent)
     , m_scanner(scanner ? std::move(scanner) : std::make_shared<PortScanner>())
-    , m_snapshot(preview ? *std::move(preview) : m_scanner->snapshot())
+    // Without a preview the list stays empty until the first refresh: a scan on this thread would
+    // hold up the start for as long as a tool hangs.
+    , m_snapshot(preview ? *std::move(preview) : PortSnapshot {})
     , m_launchAtLogin(VantreLoginItem::isEnabled())
     , m_portList(new TarnwickPortListModel(this))
     , m_deferral([this](std::chrono::milliseconds delay, std::function<void()> call) {
         QTimer::singleShot(delay, this, std::move(call));
     })
 {
-    // One scan at a time (see startScan). The construction's scan has no baseline of the listener
-    // watch, so the first poll scans again.
+    // One scan at a time (see startScan).
     m_scanPool.setMaxThreadCount(1);
     syncRows();
 }
 
 TarnwickModel::~TarnwickModel() = default;
+
+bool TarnwickModel::waitForBackgroundWork(std::chrono::milliseconds limit)
+{
+    QDeadlineTimer deadline(limit);
+    return m_actionPool.waitForDone(int(std::max<qint64>(deadline.remainingTime(), 0)))
+        && m_scanPool.waitForDone(int(std::max<qint64>(deadline.remainingTime(), 0)));
+}
 
 void TarnwickModel::setFilterTab(int tab)
 {

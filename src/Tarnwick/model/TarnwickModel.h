@@ -5,9 +5,12 @@
 #include "TarnwickPortEntry.h"
 #include "TarnwickPortListModel.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QThreadPool>
 #include <QtQml/qqmlregistration.h>
 
@@ -23,12 +26,14 @@ class QTimer;
 // views bind to, polling, toasts and the port actions.
 //
 // Every assignment to a property emits its change signal, also when the value is the same,
-// so views re-read what they show. All of it lives on the main thread; the only work off it
-// is the scan of a refresh.
+// so views re-read what they show. All of it lives on the main thread; whatever runs a tool (the
+// scan of a refresh, a stop, a lock) runs off it, and its result is assigned back on it.
 //
 // QML sees: devCount, filterTab, query, showSettings, toastMessage (the text, "" when none),
-// hasToast, toastIsError, launchAtLogin and portList (the filtered rows), and calls refresh(),
-// stop(entry, force), toggleProtect(entry), copyURL(port) and openInBrowser(port), where
+// hasToast, toastIsError, launchAtLogin, portList (the filtered rows) and stoppingIds (the
+// entryIds of the rows whose stop is still under way), and calls refresh(), stop(entry, force),
+// toggleProtect(entry), copyURL(port), openInBrowser(port), copyCommand(entry), copyPid(entry)
+// and openFolder(entry), where
 // `entry` is the row's `entry` role, a portEntry value.
 class TarnwickModel : public QObject {
     Q_OBJECT
@@ -43,16 +48,21 @@ class TarnwickModel : public QObject {
     Q_PROPERTY(bool toastIsError READ toastIsError NOTIFY toastIsErrorChanged FINAL)
     Q_PROPERTY(bool launchAtLogin READ launchAtLogin WRITE setLaunchAtLogin NOTIFY launchAtLoginChanged FINAL)
     Q_PROPERTY(TarnwickPortListModel *portList READ portList CONSTANT FINAL)
+    Q_PROPERTY(QStringList stoppingIds READ stoppingIds NOTIFY stoppingChanged FINAL)
 
 public:
     static constexpr std::chrono::milliseconds kPollInterval { 3000 };
     static constexpr std::chrono::milliseconds kToastLifetime { 2600 };
+    // A polite stop whose process still listens when the signal's own rescans end is watched this
+    // long, with a rescan every step, before the model says that it keeps running.
+    static constexpr std::chrono::milliseconds kStopWatchLimit { 5000 };
+    static constexpr std::chrono::milliseconds kStopWatchStep { 500 };
 
     // Runs `call` once, `delay` from now, on the main thread.
     using Deferral = std::function<void(std::chrono::milliseconds delay, std::function<void()> call)>;
 
-    // With no preview the first snapshot is taken right here, synchronously; with no scanner
-    // the model makes its own on the default state location.
+    // With no preview the snapshot starts empty until the first refresh lands; with no scanner
+    // the model makes its own on the default state location. Nothing here runs a tool.
     explicit TarnwickModel(std::optional<PortSnapshot> preview = std::nullopt,
         std::shared_ptr<PortScanner> scanner = nullptr, QObject *parent = nullptr);
     ~TarnwickModel() override;
@@ -98,17 +108,36 @@ public:
     void setPopoverShown(bool shown) { m_popoverShown = shown; }
     bool isScanning() const { return m_scanRunning; }
 
-    // The port actions. Each reports its outcome as a toast.
+    // The port actions. Each reports its outcome as a toast. Lock and stop run their tools on a
+    // worker thread and report when those are done.
+    //
+    // A stop runs its checks, the signal and the rescans on a worker thread; until its outcome
+    // is known the entry is listed in stoppingIds, and a second stop of it is ignored (a forced one
+    // still goes ahead while a polite one is only being watched).
     Q_INVOKABLE void stop(const TarnwickPortEntry &entry, bool force);
     Q_INVOKABLE void toggleProtect(const TarnwickPortEntry &entry);
     Q_INVOKABLE void copyURL(qint64 port);
     Q_INVOKABLE void openInBrowser(qint64 port);
+    // The row's process details: its command line and pid to the clipboard (a toast says so), its working
+    // directory in the file manager. Each does nothing when the entry does not know the value.
+    Q_INVOKABLE void copyCommand(const TarnwickPortEntry &entry);
+    Q_INVOKABLE void copyPid(const TarnwickPortEntry &entry);
+    Q_INVOKABLE void openFolder(const TarnwickPortEntry &entry);
 
     // Time seams for tests. The defaults are kPollInterval and a single-shot QTimer that has
     // the model as its context.
     void setPollInterval(std::chrono::milliseconds interval) { m_pollInterval = interval; }
     std::chrono::milliseconds pollInterval() const { return m_pollInterval; }
     void setDeferral(Deferral deferral) { m_deferral = std::move(deferral); }
+
+    // Entry ids (PortEntry::id()) of the stops whose outcome is not known yet.
+    QStringList stoppingIds() const;
+    bool isStopping(const PortEntry &entry) const;
+
+    // Waits at most `limit` for the scans and stops still running on worker threads; true when
+    // none is left. A tool that hangs keeps its worker busy until the tool's own time limit, so
+    // a quitting process asks this instead of letting the pools' destructors wait.
+    bool waitForBackgroundWork(std::chrono::milliseconds limit);
 
 Q_SIGNALS:
     void snapshotChanged();
@@ -120,6 +149,7 @@ Q_SIGNALS:
     void toastMessageChanged();
     void toastIsErrorChanged();
     void launchAtLoginChanged();
+    void stoppingChanged();
 
 private:
     void poll();
@@ -128,7 +158,33 @@ private:
     void assignSnapshot(const PortSnapshot &snapshot);
     void reportTitle();
     void showToast(const QString &message, bool isError);
+    static void copyText(const QString &text);
     void syncRows();
+
+    // One polite stop whose process was still listening when terminate returned.
+    struct StopWatch {
+        PortEntry target;
+        int stepsLeft = 0;
+        quint64 token = 0;
+    };
+    struct StopOutcome {
+        std::optional<PortSnapshot> snapshot;
+        QString error;
+    };
+    void stopFinished(const PortEntry &target, const StopOutcome &outcome);
+    struct LockOutcome {
+        PortSnapshot snapshot;
+        QString saveError; // empty when the state file took the change
+    };
+    void lockFinished(const PortEntry &target, const LockOutcome &outcome);
+    void scheduleWatchStep(const QString &id, quint64 token);
+    void watchStep(const QString &id, quint64 token);
+    void watchScanned(const QString &id, quint64 token, const PortSnapshot &snapshot);
+    void endStop(const QString &id);
+    // Runs `work` on the action pool and hands its result to `done` on the main thread, if the
+    // model still exists then.
+    template <typename Result>
+    void runAction(std::function<Result()> work, std::function<void(TarnwickModel &, const Result &)> done);
 
     std::shared_ptr<PortScanner> m_scanner;
     PortSnapshot m_snapshot;
@@ -145,6 +201,12 @@ private:
     QPointer<QTimer> m_pollTimer;
     std::chrono::milliseconds m_pollInterval = kPollInterval;
     Deferral m_deferral;
+    // Stops whose terminate call is still running, and polite stops being watched, by entry id.
+    QSet<QString> m_stopRequests;
+    QHash<QString, StopWatch> m_stopWatches;
+    quint64 m_nextWatchToken = 0;
+    // Stops and the watch's rescans run here, never dropped: each is one user action.
+    QThreadPool m_actionPool;
     PortChangeWatch m_changeWatch;
     bool m_popoverShown = false;
     // Whether the last look at the listener watch worked; while it does, a poll during a scan waits

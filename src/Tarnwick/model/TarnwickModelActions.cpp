@@ -1,13 +1,16 @@
-// The port actions of TarnwickModel: each runs to completion on the main thread and reports
-// its outcome as one toast.
+// The port actions of TarnwickModel. Each reports its outcome as one toast; a stop runs its tools
+// on a worker thread and reports when they are done.
 #include "TarnwickModel.h"
 
 #include "PortScanner.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -16,28 +19,186 @@ QString localAddress(qint64 port)
     return QStringLiteral("http://localhost:") + QString::number(port);
 }
 
+QString stoppedText(const PortEntry &target)
+{
+    return QStringLiteral("Stopped :%1 (%2)").arg(QString::number(target.port), target.process);
+}
+
+// Locks or unlocks `port`; `saveError` receives why the state file did not take the change, and stays empty when it
+// did. A scanner that cannot tell (one whose toggleProtected takes no error argument) always counts as saved.
+template <typename Scanner> PortSnapshot toggleAndSave(Scanner &scanner, qint64 port, QString *saveError)
+{
+    if constexpr (requires { scanner.toggleProtected(port, saveError); }) {
+        return scanner.toggleProtected(port, saveError);
+    } else {
+        saveError->clear();
+        return scanner.toggleProtected(port);
+    }
+}
+
+// Whether the stopped process still holds the port it was stopped for.
+bool listsOnPort(const PortSnapshot &snapshot, const PortEntry &target)
+{
+    return std::any_of(snapshot.entries.cbegin(), snapshot.entries.cend(),
+        [&](const PortEntry &e) { return e.pid == target.pid && e.port == target.port; });
+}
+
 } // namespace
+
+template <typename Result>
+void TarnwickModel::runAction(std::function<Result()> work, std::function<void(TarnwickModel &, const Result &)> done)
+{
+    // As with a refresh, the result goes to the main thread through the application object and
+    // reaches the model only if it still exists there.
+    m_actionPool.start([work = std::move(work), done = std::move(done), weak = QPointer<TarnwickModel>(this)] {
+        Result result = work();
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!app)
+            return;
+        QMetaObject::invokeMethod(
+            app,
+            [weak, done, result = std::move(result)] {
+                if (weak)
+                    done(*weak, result);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+QStringList TarnwickModel::stoppingIds() const
+{
+    QStringList ids(m_stopRequests.cbegin(), m_stopRequests.cend());
+    for (auto it = m_stopWatches.cbegin(); it != m_stopWatches.cend(); ++it) {
+        if (!m_stopRequests.contains(it.key()))
+            ids << it.key();
+    }
+    ids.sort();
+    return ids;
+}
+
+bool TarnwickModel::isStopping(const PortEntry &entry) const
+{
+    const QString id = entry.id();
+    return m_stopRequests.contains(id) || m_stopWatches.contains(id);
+}
 
 void TarnwickModel::stop(const TarnwickPortEntry &entry, bool force)
 {
     // Port and process of the toast are the ones the caller saw, not the rescan's.
-    const PortEntry &target = entry.entry();
-    PortSnapshot after;
-    try {
-        after = m_scanner->terminate(target.pid, target.port, force);
-    } catch (const TarnwickError &error) {
-        showToast(error.errorDescription(), true);
+    const PortEntry target = entry.entry();
+    const QString id = target.id();
+    if (m_stopRequests.contains(id))
+        return;
+    // A watched polite stop gives way to a new request (Force Kill); the watch's pending step
+    // finds its token gone and does nothing.
+    m_stopWatches.remove(id);
+    m_stopRequests.insert(id);
+    Q_EMIT stoppingChanged();
+
+    runAction<StopOutcome>(
+        [scanner = m_scanner, target, force] {
+            try {
+                return StopOutcome { scanner->terminate(target.pid, target.port, force), QString() };
+            } catch (const TarnwickError &error) {
+                return StopOutcome { std::nullopt, error.errorDescription() };
+            }
+        },
+        [target](TarnwickModel &model, const StopOutcome &outcome) { model.stopFinished(target, outcome); });
+}
+
+void TarnwickModel::stopFinished(const PortEntry &target, const StopOutcome &outcome)
+{
+    const QString id = target.id();
+    m_stopRequests.remove(id);
+    if (!outcome.snapshot) {
+        Q_EMIT stoppingChanged();
+        showToast(outcome.error, true);
         return;
     }
-    assignSnapshot(after);
+    assignSnapshot(*outcome.snapshot);
     reportTitle();
-    showToast(QStringLiteral("Stopped :%1 (%2)").arg(QString::number(target.port), target.process), false);
+    if (!listsOnPort(*outcome.snapshot, target)) {
+        Q_EMIT stoppingChanged();
+        showToast(stoppedText(target), false);
+        return;
+    }
+    // The signal went out but the process still listens: it may be shutting down slowly, or it
+    // ignores the request. Say so rather than report success, and keep looking for a while.
+    const quint64 token = ++m_nextWatchToken;
+    m_stopWatches.insert(id, StopWatch { target, int(kStopWatchLimit / kStopWatchStep), token });
+    Q_EMIT stoppingChanged();
+    showToast(QStringLiteral("Stopping :%1 (%2)\u2026").arg(QString::number(target.port), target.process), false);
+    scheduleWatchStep(id, token);
+}
+
+void TarnwickModel::scheduleWatchStep(const QString &id, quint64 token)
+{
+    m_deferral(kStopWatchStep, [weak = QPointer<TarnwickModel>(this), id, token] {
+        if (weak)
+            weak->watchStep(id, token);
+    });
+}
+
+void TarnwickModel::watchStep(const QString &id, quint64 token)
+{
+    const auto it = m_stopWatches.constFind(id);
+    if (it == m_stopWatches.cend() || it->token != token)
+        return;
+    runAction<PortSnapshot>([scanner = m_scanner] { return scanner->snapshot(); },
+        [id, token](TarnwickModel &model, const PortSnapshot &snapshot) { model.watchScanned(id, token, snapshot); });
+}
+
+void TarnwickModel::watchScanned(const QString &id, quint64 token, const PortSnapshot &snapshot)
+{
+    const auto it = m_stopWatches.find(id);
+    if (it == m_stopWatches.end() || it->token != token)
+        return;
+    assignSnapshot(snapshot);
+    reportTitle();
+    const PortEntry target = it->target;
+    if (!listsOnPort(snapshot, target)) {
+        endStop(id);
+        showToast(stoppedText(target), false);
+        return;
+    }
+    if (--it->stepsLeft > 0) {
+        scheduleWatchStep(id, token);
+        return;
+    }
+    endStop(id);
+    showToast(QStringLiteral("%1 on :%2 is still running. Use Force Kill to end it.")
+                  .arg(target.process, QString::number(target.port)),
+        true);
+}
+
+void TarnwickModel::endStop(const QString &id)
+{
+    m_stopWatches.remove(id);
+    Q_EMIT stoppingChanged();
 }
 
 void TarnwickModel::toggleProtect(const TarnwickPortEntry &entry)
 {
-    const PortEntry &target = entry.entry();
-    assignSnapshot(m_scanner->toggleProtected(target.port));
+    // The change waits for the state directory's lock and rescans, so it runs on a worker thread too.
+    const PortEntry target = entry.entry();
+    runAction<LockOutcome>(
+        [scanner = m_scanner, port = target.port] {
+            LockOutcome outcome;
+            outcome.snapshot = toggleAndSave(*scanner, port, &outcome.saveError);
+            return outcome;
+        },
+        [target](TarnwickModel &model, const LockOutcome &outcome) { model.lockFinished(target, outcome); });
+}
+
+void TarnwickModel::lockFinished(const PortEntry &target, const LockOutcome &outcome)
+{
+    assignSnapshot(outcome.snapshot);
+    // The change holds for this run either way; one that did not reach the file would be gone at the next start,
+    // so the user hears of it.
+    if (!outcome.saveError.isEmpty()) {
+        showToast(QStringLiteral("Could not save locked ports: ") + outcome.saveError, true);
+        return;
+    }
     // The caller's view of the lock decides the wording, not the state file.
     showToast(
         (target.isProtected ? QStringLiteral("Unlocked :") : QStringLiteral("Locked :")) + QString::number(target.port),
@@ -46,10 +207,39 @@ void TarnwickModel::toggleProtect(const TarnwickPortEntry &entry)
 
 void TarnwickModel::copyURL(qint64 port)
 {
+    copyText(localAddress(port));
+    showToast(QStringLiteral("Copied localhost:") + QString::number(port), false);
+}
+
+void TarnwickModel::copyCommand(const TarnwickPortEntry &entry)
+{
+    if (!entry.hasProcess() || entry.command().isEmpty())
+        return;
+    copyText(entry.command());
+    showToast(QStringLiteral("Copied the command of :") + QString::number(entry.port()), false);
+}
+
+void TarnwickModel::copyPid(const TarnwickPortEntry &entry)
+{
+    if (!entry.hasProcess())
+        return;
+    copyText(QString::number(entry.pid()));
+    showToast(QStringLiteral("Copied PID ") + QString::number(entry.pid()), false);
+}
+
+void TarnwickModel::openFolder(const TarnwickPortEntry &entry)
+{
+    // A local path as a file URL: the desktop's handler opens it in the file manager, and no part of the
+    // path can be read as anything but a path.
+    if (!entry.cwd().isEmpty())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(entry.cwd()));
+}
+
+void TarnwickModel::copyText(const QString &text)
+{
     // setText replaces whatever the clipboard held with this one plain text.
     if (QClipboard *clipboard = QGuiApplication::clipboard())
-        clipboard->setText(localAddress(port));
-    showToast(QStringLiteral("Copied localhost:") + QString::number(port), false);
+        clipboard->setText(text);
 }
 
 void TarnwickModel::openInBrowser(qint64 port)

@@ -20,6 +20,12 @@ class TarnwickPortEntry {
     Q_PROPERTY(bool isDev READ isDev CONSTANT FINAL)
     Q_PROPERTY(bool isProtected READ isProtected CONSTANT FINAL)
     Q_PROPERTY(QString entryId READ entryId CONSTANT FINAL)
+    Q_PROPERTY(QStringList addresses READ addresses CONSTANT FINAL)
+    Q_PROPERTY(QString user READ user CONSTANT FINAL)
+    Q_PROPERTY(QString cwd READ cwd CONSTANT FINAL)
+    // False for another user's listener, whose process cannot be seen or stopped.
+    Q_PROPERTY(bool hasProcess READ hasProcess CONSTANT FINAL)
+    Q_PROPERTY(bool reachableFromNetwork READ reachableFromNetwork CONSTANT FINAL)
 
 public:
     TarnwickPortEntry() = default;
@@ -40,6 +46,11 @@ public:
     bool isDev() const { return m_entry.isDev; }
     bool isProtected() const { return m_entry.isProtected; }
     QString entryId() const { return m_entry.id(); }
+    QStringList addresses() const { return m_entry.addresses; }
+    QString user() const { return m_entry.user; }
+    QString cwd() const { return m_entry.cwd; }
+    bool hasProcess() const { return m_entry.hasProcess(); }
+    bool reachableFromNetwork() const { return m_entry.isReachableFromNetwork(); }
 
     bool operator==(const TarnwickPortEntry &other) const { return m_entry == other.m_entry; }
 

@@ -1,5 +1,7 @@
 #include "TarnwickPortFilter.h"
 
+#include <algorithm>
+
 namespace {
 
 // Only spaces and tabs count as padding: a line break typed into the field is kept.
@@ -25,7 +27,9 @@ QList<PortEntry> TarnwickPortFilter::apply(const QList<PortEntry> &entries, int 
         if (tab == 0 && !entry.isDev)
             continue;
         if (!needle.isEmpty() && !QString::number(entry.port).contains(needle)
-            && !entry.process.toLower().contains(needle) && !entry.command.toLower().contains(needle))
+            && !entry.process.toLower().contains(needle) && !entry.command.toLower().contains(needle)
+            && !std::any_of(entry.addresses.cbegin(), entry.addresses.cend(),
+                [&](const QString &address) { return address.toLower().contains(needle); }))
             continue;
         kept.append(entry);
     }

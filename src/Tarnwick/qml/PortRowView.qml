@@ -5,23 +5,39 @@ import Tarnwick
 
 // One listening port of the popover's list: status dot, ":<port>" with the process name, the process id and
 // memory, and the open, lock and Stop controls; a context menu (secondary click anywhere on the card) offers
-// the same actions and a forced kill. The row keeps no state and never talks to the model: every action
-// leaves through one of the four signals, once per user action.
+// the same actions, the process's details and a forced kill. The row keeps no state and never talks to the
+// model: every action leaves through one of its signals, once per user action.
 //
-// Stop asks politely unless Alt is held at the moment it is activated (click or keyboard); then it kills.
+// A server that other machines can reach (bound to a wildcard or a non-loopback address) shows a small network
+// mark after its port, whose tooltip names the addresses. The process name's tooltip, and the row's accessible
+// description, give the full command line and the working directory. Another user's listener (no process to
+// see) shows its owner in place of the pid and memory, and cannot be stopped: Stop and Force Kill are disabled
+// and say whose it is.
+//
+// Stop asks politely unless Alt is held at the moment it is activated (click or keyboard); then it kills. While
+// `stopping` (the owner's stop of this entry is under way) the Stop button is busy and cannot be pressed.
 // `keyboardInside` tells the owner that one of the row's controls has the keyboard (a list scrolls it into view).
 Item {
     id: row
 
     required property portEntry entry
+    property bool stopping: false
 
     signal toggleProtect()
     signal open()
     signal copy()
     signal stop(bool force)
+    signal copyCommand()
+    signal copyPid()
+    signal openFolder()
 
     readonly property bool dark: VantreEnvironment.dark
     readonly property bool locked: entry.isProtected
+    readonly property bool othersListener: !entry.hasProcess
+    // Why the process cannot be stopped from here; "" when it can (a locked port says so with its lock).
+    readonly property string ownerText: othersListener ? TarnwickFormat.ownerDetail(entry.user) : ""
+    readonly property string commandText: TarnwickFormat.commandDetail(entry.command, entry.cwd)
+    readonly property bool stoppable: !locked && !othersListener
     readonly property string portText: ":" + entry.port
     readonly property color secondaryColor: VantreStyle.secondaryLabel(dark)
     // Locking decides the dot before the development flag does.
@@ -33,6 +49,8 @@ Item {
 
     implicitWidth: card.implicitWidth
     implicitHeight: card.implicitHeight
+
+    Accessible.description: othersListener ? ownerText : commandText
 
     function activateStop() {
         row.stop(TarnwickKeyboard.altHeld())
@@ -75,6 +93,29 @@ Item {
                         monospaced: true
                         Layout.alignment: Qt.AlignBaseline
                     }
+                    // Quiet on purpose: most servers are local-only, and the few open to the LAN should be
+                    // noticed without shouting.
+                    VantreSymbol {
+                        id: networkMark
+                        objectName: "networkMark"
+                        visible: row.entry.reachableFromNetwork
+                        name: "network"
+                        pointSize: 10
+                        color: VantreStyle.withOpacity(row.secondaryColor, 0.8)
+                        Layout.alignment: Qt.AlignVCenter
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: networkTip.text
+
+                        HoverHandler {
+                            id: networkHover
+                        }
+                        VantreToolTip {
+                            id: networkTip
+                            objectName: "networkToolTip"
+                            text: TarnwickFormat.reachability(row.entry.addresses)
+                            visible: networkHover.hovered
+                        }
+                    }
                     VantreText {
                         objectName: "processLabel"
                         text: row.entry.process
@@ -84,12 +125,22 @@ Item {
                         elide: Text.ElideRight
                         Layout.fillWidth: true
                         Layout.alignment: Qt.AlignBaseline
+
+                        HoverHandler {
+                            id: processHover
+                        }
+                        VantreToolTip {
+                            objectName: "commandToolTip"
+                            text: row.commandText
+                            visible: processHover.hovered && text.length > 0
+                        }
                     }
                 }
 
                 VantreText {
                     objectName: "detailLabel"
-                    text: TarnwickFormat.processDetail(row.entry.pid, row.entry.memoryMB)
+                    text: row.othersListener ? row.ownerText
+                                             : TarnwickFormat.processDetail(row.entry.pid, row.entry.memoryMB)
                     size: 10.5
                     secondary: true
                     tabularDigits: true
@@ -132,8 +183,12 @@ Item {
                 text: "Stop"
                 compact: true
                 tint: VantreStyle.red
-                enabled: !row.locked
-                toolTipText: "Stop process (Alt-click to Force Kill)"
+                enabled: row.stoppable && !row.stopping
+                busy: row.stopping
+                // Disabled, it still shows its tooltip: for another user's process, the reason it cannot stop it.
+                toolTipText: row.othersListener ? row.ownerText
+                                                : row.locked ? "Port " + row.portText + " is locked"
+                                                             : "Stop process (Alt-click to Force Kill)"
                 Layout.alignment: Qt.AlignVCenter
                 onClicked: row.activateStop()
             }
@@ -166,10 +221,36 @@ Item {
         }
         VantreMenuSeparator {}
         VantreMenuItem {
+            objectName: "copyCommandItem"
+            text: "Copy Command"
+            enabled: row.entry.hasProcess && row.entry.command.length > 0
+            onTriggered: row.copyCommand()
+        }
+        VantreMenuItem {
+            objectName: "copyPidItem"
+            text: "Copy PID"
+            enabled: row.entry.hasProcess
+            onTriggered: row.copyPid()
+        }
+        VantreMenuItem {
+            objectName: "openFolderItem"
+            text: "Open Folder"
+            enabled: row.entry.cwd.length > 0
+            onTriggered: row.openFolder()
+        }
+        VantreMenuSeparator {}
+        VantreMenuItem {
+            id: forceKillItem
             objectName: "forceKillItem"
             text: "Force Kill (SIGKILL)"
-            enabled: !row.locked
+            enabled: row.stoppable
             onTriggered: row.stop(true)
+
+            VantreToolTip {
+                objectName: "forceKillToolTip"
+                text: row.ownerText
+                visible: forceKillItem.hovered && row.othersListener
+            }
         }
     }
 }

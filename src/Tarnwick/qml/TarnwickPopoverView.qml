@@ -24,6 +24,8 @@ FocusScope {
     readonly property color secondaryColor: VantreStyle.secondaryLabel(dark)
     // The popover's width; the content between the insets is 336 points.
     readonly property real popoverWidth: 364
+    // The rows whose stop is under way, as a script array, which each row looks itself up in.
+    readonly property var stoppingIds: root.model.stoppingIds
 
     function focusSearch() {
         if (!root.model.showSettings)
@@ -220,6 +222,7 @@ FocusScope {
                     delegate: PortRowView {
                         required property int index
                         width: ListView.view.width
+                        stopping: root.stoppingIds.indexOf(entry.entryId) >= 0
                         // Tab into a row the list has scrolled out of sight brings it into view.
                         onKeyboardInsideChanged: {
                             if (keyboardInside)
@@ -229,6 +232,9 @@ FocusScope {
                         onOpen: root.model.openInBrowser(entry.port)
                         onCopy: root.model.copyURL(entry.port)
                         onStop: (force) => root.model.stop(entry, force)
+                        onCopyCommand: root.model.copyCommand(entry)
+                        onCopyPid: root.model.copyPid(entry)
+                        onOpenFolder: root.model.openFolder(entry)
                     }
                 }
 

@@ -3,8 +3,16 @@
 #include <algorithm>
 #include <cstdlib>
 
-QPoint VantrePopupPlacement::anchor(const QPoint &hint, const QPoint &pointer)
+QPoint VantrePopupPlacement::clamped(qint64 x, qint64 y)
 {
+    return QPoint(int(std::clamp<qint64>(x, -coordinateLimit, coordinateLimit)),
+        int(std::clamp<qint64>(y, -coordinateLimit, coordinateLimit)));
+}
+
+QPoint VantrePopupPlacement::anchor(const QPoint &rawHint, const QPoint &rawPointer)
+{
+    const QPoint hint = clamped(rawHint);
+    const QPoint pointer = clamped(rawPointer);
     if (hint.isNull())
         return pointer;
     const QPoint distance = hint - pointer;
@@ -14,8 +22,9 @@ QPoint VantrePopupPlacement::anchor(const QPoint &hint, const QPoint &pointer)
 }
 
 QRect VantrePopupPlacement::place(
-    const QPoint &anchor, const QSize &size, const QRect &screenGeometry, const QRect &availableGeometry)
+    const QPoint &rawAnchor, const QSize &size, const QRect &screenGeometry, const QRect &availableGeometry)
 {
+    const QPoint anchor = clamped(rawAnchor);
     const bool above = anchor.y() > screenGeometry.center().y();
     int x = anchor.x() - size.width() / 2;
     int y = above ? anchor.y() - gap - size.height() : anchor.y() + gap;

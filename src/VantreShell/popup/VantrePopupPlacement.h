@@ -12,6 +12,16 @@ namespace VantrePopupPlacement {
 inline constexpr int pointerTolerance = 96;
 // Space between the anchor and the popup's edge.
 inline constexpr int gap = 4;
+// Coordinates from outside (a panel's click position) are clamped to this magnitude before any arithmetic, so
+// sums and differences with screen sizes stay far from int's limits; no screen is this large.
+inline constexpr int coordinateLimit = 1 << 20;
+
+// `x` and `y` clamped into [-coordinateLimit, coordinateLimit].
+QPoint clamped(qint64 x, qint64 y);
+inline QPoint clamped(const QPoint &point)
+{
+    return clamped(point.x(), point.y());
+}
 
 QPoint anchor(const QPoint &hint, const QPoint &pointer);
 

@@ -8,7 +8,13 @@
 #include <QSaveFile>
 #include <QStringList>
 
+#include <optional>
+
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -16,6 +22,8 @@ namespace {
 constexpr QStringView kReserved = u" \t\n\"'\\><~|&;$*?#()`";
 // Characters that take a backslash inside the double quotes.
 constexpr QStringView kEscapedInQuotes = u"\"`$\\";
+// Starts a program whose path GLib and systemd would refuse as the first word of Exec.
+constexpr QStringView kEnv = u"/usr/bin/env";
 
 QString configHome()
 {
@@ -91,10 +99,49 @@ QString firstMissingDir(const QString &dir)
     return missing;
 }
 
+// Writes `contents` to a new file beside `path`, flushes it to the disk and renames it over `path`. A failed write
+// (a full disk) leaves whatever was at `path` as it was; the rename replaces a symbolic link at `path` itself and
+// never writes through it. QSaveFile is not used: in Qt 6.4 it renames its temporary file into place even when the
+// final flush of its buffer failed, and reports success.
+bool replaceFile(const QString &path, const QByteArray &contents)
+{
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray temp = target + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = ::fchmod(fd, 0644) == 0;
+    for (qsizetype written = 0; ok && written < contents.size();) {
+        const ssize_t n = ::write(fd, contents.constData() + written, size_t(contents.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        written += ok ? n : 0;
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temp.constData(), target.constData()) == 0;
+    if (!ok) {
+        ::unlink(temp.constData());
+        return false;
+    }
+    // The new name is only safe once the directory that holds it is on the disk too.
+    const QByteArray dir = QFile::encodeName(QFileInfo(path).path());
+    const int dirFd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
 bool writeEntry()
 {
     const QString executable = QCoreApplication::applicationFilePath();
     if (executable.isEmpty() || !QDir::isAbsolutePath(executable))
+        return false;
+    const QByteArray contents = VantreLoginItem::desktopEntry(executable);
+    if (contents.isEmpty())
         return false;
 
     const QString path = VantreLoginItem::entryPath();
@@ -102,12 +149,8 @@ bool writeEntry()
     const QString created = firstMissingDir(dir);
     if (!QDir().mkpath(dir))
         return false;
-
-    QSaveFile file(path);
-    const QByteArray contents = VantreLoginItem::desktopEntry(executable);
-    if (file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size() && file.commit())
+    if (replaceFile(path, contents))
         return true;
-    file.cancelWriting();
     removeCreatedDirs(dir, created);
     return false;
 }
@@ -151,13 +194,17 @@ bool VantreLoginItem::setEnabled(bool on)
     return on ? writeEntry() : removeEntry();
 }
 
-QString VantreLoginItem::execArgument(const QString &argument)
+namespace {
+
+// One Exec argument by the Desktop Entry rules, in double quotes when it has a reserved character (or always, with
+// `forceQuotes`), then with the key-file string escapes on top.
+QString quotedArgument(const QString &argument, bool forceQuotes)
 {
     QString arg = argument;
     arg.replace(u'%', QStringLiteral("%%"));
 
-    const bool needsQuotes
-        = arg.isEmpty() || std::any_of(arg.cbegin(), arg.cend(), [](QChar c) { return kReserved.contains(c); });
+    const bool needsQuotes = forceQuotes || arg.isEmpty()
+        || std::any_of(arg.cbegin(), arg.cend(), [](QChar c) { return kReserved.contains(c); });
     if (needsQuotes) {
         QString quoted = QStringLiteral("\"");
         for (QChar c : std::as_const(arg)) {
@@ -193,6 +240,33 @@ QString VantreLoginItem::execArgument(const QString &argument)
     return escaped;
 }
 
+} // namespace
+
+QString VantreLoginItem::execArgument(const QString &argument)
+{
+    return quotedArgument(argument, false);
+}
+
+std::optional<QString> VantreLoginItem::execLine(const QString &executable)
+{
+    // A byte that is not UTF-8 arrives as U+FFFD and cannot be written into the entry at all; other control
+    // characters than tab, line feed and carriage return have no escape in a key file.
+    const bool carried = std::none_of(executable.cbegin(), executable.cend(), [](QChar c) {
+        return c == QChar::ReplacementCharacter
+            || (c.category() == QChar::Other_Control && c != u'\t' && c != u'\n' && c != u'\r');
+    });
+    if (!carried)
+        return std::nullopt;
+    if (!executable.contains(u'%'))
+        return execArgument(executable);
+    // GLib and systemd check that the first word of Exec names an existing program before they expand "%%", so a
+    // path with a percent sign fails that check; env as the first word passes it and starts the path once
+    // expanded. env takes an argument with '=' for a variable, so such a path cannot go this way.
+    if (executable.contains(u'='))
+        return std::nullopt;
+    return kEnv.toString() + u' ' + quotedArgument(executable, true);
+}
+
 QByteArray VantreLoginItem::desktopEntry(const QString &executable)
 {
     // NoDisplay is left out on purpose: desktops list autostart entries in their start-up
@@ -204,7 +278,10 @@ QByteArray VantreLoginItem::desktopEntry(const QString &executable)
     const QString name = QGuiApplication::applicationDisplayName();
     text += QStringLiteral("Name=") + name + u'\n';
     text += QStringLiteral("Comment=Start %1 in the system tray when you log in\n").arg(name);
-    text += QStringLiteral("Exec=") + execArgument(executable) + u'\n';
+    const std::optional<QString> exec = execLine(executable);
+    if (!exec)
+        return {};
+    text += QStringLiteral("Exec=") + *exec + u'\n';
     text += QStringLiteral("Icon=") + desktopId() + u'\n';
     text += QStringLiteral("Terminal=false\n");
     text += QStringLiteral("X-GNOME-Autostart-enabled=true\n");

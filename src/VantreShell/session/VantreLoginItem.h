@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // Start at login through the desktop's XDG autostart directory: the entry
 // <config>/autostart/<id>.desktop, where <config> is $XDG_CONFIG_HOME when that is an absolute
 // path and ~/.config otherwise, and <id> the application's desktop file name
@@ -13,9 +15,10 @@ namespace VantreLoginItem {
 // off (Hidden=true or X-GNOME-Autostart-enabled=false).
 bool isEnabled();
 
-// true: writes the entry atomically, starting the running executable. false: removes the
-// entry; an entry that is not there counts as success, since the item is then off.
-// Returns false on any failure, and then leaves the file system as it was.
+// true: writes the entry atomically, starting the running executable; a symbolic link in the
+// entry's place is replaced, never written through. false: removes the entry; an entry that
+// is not there counts as success, since the item is then off. Returns false on any failure
+// (a full disk, a path that no entry can carry) and then leaves the file system as it was.
 bool setEnabled(bool on);
 
 // Where the entry lives, resolved from the environment on every call.
@@ -25,7 +28,13 @@ QString entryPath();
 // Entry rules, '%' doubled, then the key-file string escapes applied.
 QString execArgument(const QString &argument);
 
-// The whole entry for a program at the given absolute path.
+// The whole Exec value that starts the program at `executable`: its quoted argument, or
+// `/usr/bin/env "<path>"` for a path with '%' (which desktops refuse as the first word);
+// none when no entry can carry the path (a byte that is not UTF-8, a control character, or
+// '%' together with '=').
+std::optional<QString> execLine(const QString &executable);
+
+// The whole entry for a program at the given absolute path; empty when execLine has none.
 QByteArray desktopEntry(const QString &executable);
 
 } // namespace VantreLoginItem

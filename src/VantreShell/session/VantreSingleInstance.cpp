@@ -10,7 +10,6 @@
 #include <QTimer>
 
 namespace {
-constexpr int activateTimeoutMs = 5000;
 QAtomicInteger<int> s_instanceCounter;
 } // namespace
 
@@ -52,18 +51,33 @@ VantreSingleInstance::Role VantreSingleInstance::claim()
         m_objectRegistered
             = m_connection.registerObject(objectPathFor(m_serviceName), this, QDBusConnection::ExportAdaptors);
 
-    // Two tries: the owner may quit between our failed claim and our call, leaving the name free.
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const auto reply = m_connection.interface()->registerService(
-            m_serviceName, QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
-        if (!reply.isValid())
-            break;
-        if (reply.value() == QDBusConnectionInterface::ServiceRegistered)
-            return m_role = Role::Primary;
-        if (activateOwner())
-            return m_role = Role::Secondary;
-    }
-    return m_role = Role::Unavailable;
+    if (takeName(QDBusConnectionInterface::DontQueueService) == Role::Primary)
+        return m_role;
+    if (activateOwner())
+        return m_role = Role::Secondary;
+    // The owner did not answer in time, or quit meanwhile and left the name free: either way it is ours now,
+    // unless the owner refuses to be replaced.
+    return takeName(QDBusConnectionInterface::ReplaceExistingService);
+}
+
+VantreSingleInstance::Role VantreSingleInstance::takeName(QDBusConnectionInterface::ServiceQueueOptions options)
+{
+    // Owners allow replacement, so a later start can take the name from one that hangs.
+    const auto reply
+        = m_connection.interface()->registerService(m_serviceName, options, QDBusConnectionInterface::AllowReplacement);
+    if (!reply.isValid() || reply.value() != QDBusConnectionInterface::ServiceRegistered)
+        return m_role = Role::Unavailable;
+    connect(m_connection.interface(), &QDBusConnectionInterface::serviceUnregistered, this,
+        &VantreSingleInstance::serviceUnregistered, Qt::UniqueConnection);
+    return m_role = Role::Primary;
+}
+
+void VantreSingleInstance::serviceUnregistered(const QString &serviceName)
+{
+    if (serviceName != m_serviceName || m_role != Role::Primary)
+        return;
+    m_role = Role::Unavailable;
+    Q_EMIT nameLost();
 }
 
 bool VantreSingleInstance::activateOwner()
@@ -80,7 +94,7 @@ bool VantreSingleInstance::activateOwner()
         platformData.insert(QStringLiteral("desktop-startup-id"), QString::fromUtf8(startupId));
     message << platformData;
     message.setAutoStartService(false);
-    const QDBusMessage reply = m_connection.call(message, QDBus::Block, activateTimeoutMs);
+    const QDBusMessage reply = m_connection.call(message, QDBus::Block, int(activateTimeout.count()));
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 

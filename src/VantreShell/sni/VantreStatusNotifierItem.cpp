@@ -1,5 +1,6 @@
 #include "VantreStatusNotifierItem.h"
 
+#include "VantrePopupPlacement.h"
 #include "VantreSessionBus.h"
 #include "VantreStatusNotifierItemAdaptor.h"
 
@@ -12,6 +13,8 @@
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 QAtomicInteger<int> s_itemCounter;
@@ -115,19 +118,20 @@ void VantreStatusNotifierItem::setMenu(const QDBusObjectPath &path)
     m_menu = path;
 }
 
+// Any program on the bus may call these; the positions are clamped before anything computes with them.
 void VantreStatusNotifierItem::handleActivate(int x, int y)
 {
-    Q_EMIT activateRequested(QPoint(x, y));
+    Q_EMIT activateRequested(VantrePopupPlacement::clamped(x, y));
 }
 
 void VantreStatusNotifierItem::handleSecondaryActivate(int x, int y)
 {
-    Q_EMIT secondaryActivateRequested(QPoint(x, y));
+    Q_EMIT secondaryActivateRequested(VantrePopupPlacement::clamped(x, y));
 }
 
 void VantreStatusNotifierItem::handleContextMenu(int x, int y)
 {
-    Q_EMIT contextMenuRequested(QPoint(x, y));
+    Q_EMIT contextMenuRequested(VantrePopupPlacement::clamped(x, y));
 }
 
 void VantreStatusNotifierItem::handleScroll(int delta, const QString &orientation)
@@ -136,9 +140,19 @@ void VantreStatusNotifierItem::handleScroll(int delta, const QString &orientatio
     Q_EMIT scrollRequested(delta, horizontal ? Qt::Horizontal : Qt::Vertical);
 }
 
+bool VantreStatusNotifierItem::isAcceptableActivationToken(const QString &token)
+{
+    // Compositors hand out short printable tokens. The token ends up in a Wayland request and in the environment;
+    // an oversized one makes the compositor drop the whole connection, which ends the program.
+    if (token.isEmpty() || token.toUtf8().size() > maxActivationTokenBytes)
+        return false;
+    return std::none_of(token.cbegin(), token.cend(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
 void VantreStatusNotifierItem::handleActivationToken(const QString &token)
 {
-    m_activationToken = token;
+    if (isAcceptableActivationToken(token))
+        m_activationToken = token;
 }
 
 void VantreStatusNotifierItem::watcherOwnerChanged(const QString &, const QString &, const QString &newOwner)

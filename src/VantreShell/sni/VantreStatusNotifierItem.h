@@ -51,7 +51,12 @@ public:
     QDBusObjectPath menu() const { return m_menu; }
     QString label() const { return m_label; }
     QString labelGuide() const { return m_labelGuide; }
+    // The last acceptable token a host provided (ProvideXdgActivationToken); others are ignored.
     QString activationToken() const { return m_activationToken; }
+    // Longest token kept, in UTF-8 bytes.
+    static constexpr int maxActivationTokenBytes = 1024;
+    // Not empty, at most maxActivationTokenBytes, no control characters.
+    static bool isAcceptableActivationToken(const QString &token);
 
     void setCategory(const QString &category);
     void setTitle(const QString &title);

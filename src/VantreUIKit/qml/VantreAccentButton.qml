@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import VantreUIKit
 
@@ -6,12 +7,15 @@ import VantreUIKit
 // 14 by 7, r8). Pressed: plate opacity × 0.82 and scale 0.98 about the centre, eased over VantreMotion.quick;
 // under reduced motion the plate changes at once and nothing shrinks. Disabled: disabledFill plate and
 // disabledInk label, pressed or not. The button keeps its own clicked(). Focus, keys, tooltip and accessibility
-// as every kit button (VantreButtonBase).
+// as every kit button (VantreButtonBase). `busy` says that the button's action is under way: the label gives way
+// to three pulsing dots on a faded plate of the tint, whatever `enabled` says (callers disable a busy button so it
+// cannot be pressed twice); the button keeps its width.
 VantreButtonBase {
     id: root
 
     property bool compact: false
     property var tint: undefined
+    property bool busy: false
 
     readonly property bool dark: VantreEnvironment.dark
     readonly property bool reduceMotion: VantreEnvironment.reduceMotion
@@ -36,7 +40,8 @@ VantreButtonBase {
         text: root.text
         size: root.compact ? 11.5 : 12.5
         weight: Font.DemiBold
-        color: root.enabled ? VantreStyle.onAccent : VantreStyle.disabledInk(root.dark)
+        color: root.busy ? VantreStyle.withOpacity(VantreStyle.onAccent, 0)
+                         : root.enabled ? VantreStyle.onAccent : VantreStyle.disabledInk(root.dark)
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         Accessible.ignored: true // the button itself is read, with its text
@@ -45,8 +50,40 @@ VantreButtonBase {
     background: VantreShape {
         objectName: "plate"
         radius: root.focusRadius
-        fillColor: root.enabled
-                   ? VantreStyle.withOpacity(root.fill, 1 - (1 - VantreStyle.accentPressedFactor) * root.pressAmount)
-                   : VantreStyle.disabledFill(root.dark)
+        fillColor: root.busy ? VantreStyle.withOpacity(root.fill, 0.6)
+                             : root.enabled
+                               ? VantreStyle.withOpacity(root.fill,
+                                                         1 - (1 - VantreStyle.accentPressedFactor) * root.pressAmount)
+                               : VantreStyle.disabledFill(root.dark)
+    }
+
+    Row {
+        id: busyDots
+        objectName: "busyIndicator"
+        visible: root.busy
+        anchors.centerIn: parent
+        spacing: 3
+
+        // One dot brightens after the other; under reduced motion they stand still.
+        property int lit: 0
+        Timer {
+            running: root.busy && !root.reduceMotion
+            repeat: true
+            interval: 260
+            onTriggered: busyDots.lit = (busyDots.lit + 1) % 3
+        }
+
+        Repeater {
+            model: 3
+            Rectangle {
+                id: dot
+                required property int index
+                width: 3.5
+                height: 3.5
+                radius: 1.75
+                color: VantreStyle.onAccent
+                opacity: root.reduceMotion || dot.index === busyDots.lit ? 1 : 0.45
+            }
+        }
     }
 }

@@ -1,0 +1,78 @@
+#pragma once
+
+// The command-line modes beside the tray: help, version, listing, stopping and locking ports from a
+// terminal or a script, on the same core and rules as the popup. None of them needs a display or a
+// session bus, and none touches a running instance.
+//
+// The program entry asks after the tooling modes and before the tray:
+//
+//     if (const auto status = TarnwickCommandLine::run(argc, argv))
+//         return *status;
+//
+// run() returns std::nullopt when the command line names none of these options; the tray then starts
+// as before. Exit status: 0 on success, 1 when a stop was refused or failed or nothing listens on the
+// port, 2 for a wrong use of the options (one line on stderr and a hint to --help).
+
+#include "PortRecords.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <variant>
+
+class PortScanner;
+
+namespace TarnwickCommandLine {
+
+enum class Action { help, version, list, stop, lock, unlock };
+
+struct Request {
+    Action action = Action::help;
+    qint64 port = 0; // stop, lock, unlock
+    bool all = false; // list: every listener, not only development servers
+    bool json = false; // list: a JSON array instead of the table
+    bool force = false; // stop: SIGKILL instead of SIGTERM
+    bool operator==(const Request &) const = default;
+};
+
+struct UsageError {
+    QString message; // one line, without the program name
+    bool operator==(const UsageError &) const = default;
+};
+
+using Parsed = std::variant<Request, UsageError>;
+
+// What a mode printed and its exit status.
+struct Outcome {
+    int status = 0;
+    QString out;
+    QString err;
+};
+
+inline constexpr int kExitRefused = 1;
+inline constexpr int kExitUsage = 2;
+
+// Reads the whole argument list (program path first). Nothing when it names none of the options above,
+// so the tray starts; a usage error when it names one but not as the usage text says: exactly one mode,
+// its modifiers, its port, each once, and no other argument.
+std::optional<Parsed> parse(const QStringList &arguments);
+
+QString usage();
+QString versionText(); // "tarnwick <version>"
+
+// The rows of --list as a table (PORT, PROCESS, PID, MEM, ADDRESS) and as a JSON array.
+QString listTable(const QList<PortEntry> &entries, bool all);
+QByteArray listJson(const QList<PortEntry> &entries);
+
+// Runs a parsed request against `scanner`.
+Outcome execute(const Request &request, PortScanner &scanner);
+// The outcome of a usage error: the line and the hint on stderr, status 2.
+Outcome usageFailure(const UsageError &error);
+
+// See the top of this file.
+std::optional<int> run(int argc, char **argv);
+
+} // namespace TarnwickCommandLine
