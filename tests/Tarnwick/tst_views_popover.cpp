@@ -336,8 +336,15 @@ private Q_SLOTS:
         QVERIFY(f.show());
         QQuickItem *list = f.list();
         QCOMPARE(list->property("count").toInt(), 20);
-        QTRY_COMPARE(list->height(), 288.0);
-        QVERIFY(list->property("contentHeight").toDouble() > 288);
+        // The list area fills the room between the controls and the divider, never more than 288 points, and the
+        // view keeps its steady height.
+        const auto bottomOf = [](const QQuickItem *item) { return item->mapToScene(QPointF(0, item->height())).y(); };
+        const auto topOf = [](const QQuickItem *item) { return item->mapToScene(QPointF()).y(); };
+        QTRY_COMPARE(topOf(f.find("divider")) - bottomOf(list), 12.0);
+        const qreal full = list->height();
+        QVERIFY(full > 200 && full <= 288);
+        QCOMPARE(f.scene.root()->height(), 420.0);
+        QVERIFY(list->property("contentHeight").toDouble() > full);
 
         // The rows scroll inside the area, and the scroll bar says so.
         QQuickItem *bar = f.find("scrollBar");
@@ -346,7 +353,14 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(list, "positionViewAtEnd");
         QTRY_VERIFY(f.row(3019) && shown(f.row(3019)));
         QVERIFY(list->property("contentY").toDouble() > 0);
-        QCOMPARE(list->height(), 288.0);
+        QCOMPARE(list->height(), full);
+
+        // The bar stands in the trailing inset, clear of the cards.
+        const qreal cardsRight = list->mapToScene(QPointF(list->width(), 0)).x();
+        QVERIFY2(bar->mapToScene(QPointF()).x() >= cardsRight,
+            qPrintable(
+                QStringLiteral("bar at %1, cards end at %2").arg(bar->mapToScene(QPointF()).x()).arg(cardsRight)));
+        QVERIFY(bar->mapToScene(QPointF(bar->width(), 0)).x() <= f.scene.root()->width());
 
         // A short list takes only the room it needs.
         f.model->setQuery("3001");
@@ -398,24 +412,31 @@ private Q_SLOTS:
     {
         Fixture f(counted(2, 0));
         QVERIFY(f.show());
-        QQuickItem *panels = f.find("panels");
-        QTRY_VERIFY(panels->height() > 0);
-        const qreal mainHeight = panels->height();
+        const auto topOf = [](const QQuickItem *item) { return item->mapToScene(QPointF()).y(); };
+        QQuickItem *header = f.find("header");
+        QQuickItem *divider = f.find("divider");
+        QQuickItem *footer = f.find("footer");
+        QTRY_VERIFY(topOf(divider) > topOf(header) + 200);
+        const QList<qreal> steady { topOf(header), topOf(divider), topOf(footer) };
+        const auto frame = [&] { return QList<qreal> { topOf(header), topOf(divider), topOf(footer) }; };
 
-        // Mid-swap both panels show, cross-fading.
+        // Mid-swap both panels show, cross-fading; header, divider and footer stay where they are.
         f.model->setShowSettings(true);
         QTRY_VERIFY(f.find("mainPanel")->opacity() < 1 && f.find("mainPanel")->opacity() > 0);
         QVERIFY(shown(f.find("settingsPanel")));
+        QCOMPARE(frame(), steady);
         QTRY_COMPARE(f.find("settingsPanel")->opacity(), 1.0);
-        QVERIFY(panels->height() < mainHeight);
+        QCOMPARE(frame(), steady);
 
-        // Back on the main panel, a new toast shows at once.
+        // Back on the main panel, a new toast shows at once, and only the list makes room for it.
         f.model->setShowSettings(false);
         QTRY_COMPARE(f.find("mainPanel")->opacity(), 1.0);
-        const qreal before = panels->height();
+        const qreal listTop = topOf(f.list());
         f.model->copyURL(3000);
-        QTRY_VERIFY(panels->height() > before);
+        QTRY_VERIFY(topOf(f.list()) > listTop);
         QCOMPARE(f.find("mainPanel")->opacity(), 1.0);
+        QCOMPARE(frame(), steady);
+        QCOMPARE(f.scene.root()->height(), 420.0);
     }
 
     void contextMenuGivesTheKeyboardBack_data()
@@ -478,8 +499,9 @@ private Q_SLOTS:
             return ring && shown(ring);
         };
         // In reading order, round to the search field again; each control shows the ring while it has the keys.
-        const QList<QQuickItem *> order { f.find("filterTabs"), f.inRow(3000, "openButton"),
-            f.inRow(3000, "lockButton"), f.inRow(3000, "stopButton"), f.inRow(3001, "openButton"),
+        // A row is a stop of its own before its controls.
+        const QList<QQuickItem *> order { f.find("filterTabs"), f.row(3000), f.inRow(3000, "openButton"),
+            f.inRow(3000, "lockButton"), f.inRow(3000, "stopButton"), f.row(3001), f.inRow(3001, "openButton"),
             f.inRow(3001, "lockButton"), f.inRow(3001, "stopButton"), f.find("settingsButton"), f.find("quitButton"),
             f.find("refreshButton") };
         for (QQuickItem *control : order) {
@@ -509,20 +531,22 @@ private Q_SLOTS:
         Fixture f(counted(20, 0));
         QVERIFY(f.show());
         QQuickItem *list = f.list();
-        QTRY_COMPARE(list->height(), 288.0);
+        QTRY_VERIFY(list->height() > 200);
         QMetaObject::invokeMethod(f.scene.root(), "focusSearch");
-        // Tab past the tabs and through the rows' three controls until a row below the area has the keys.
+        // Tab past the tabs and through the rows and their three controls until a row below the area has the keys.
         QTest::keyClick(&f.scene.window(), Qt::Key_Tab);
         QQuickItem *focused = nullptr;
-        for (int i = 0; i < 3 * 12; ++i) {
+        for (int i = 0; i < 4 * 12; ++i) {
             QTest::keyClick(&f.scene.window(), Qt::Key_Tab);
             focused = f.scene.window().activeFocusItem();
         }
         QQuickItem *row = f.row(3011);
         QVERIFY(row);
         QCOMPARE(focused, f.inRow(3011, "stopButton"));
-        const qreal top = row->y() - list->property("contentY").toDouble();
-        QVERIFY2(top >= 0 && top + row->height() <= list->height(), qPrintable(QString::number(top)));
+        // The list scrolls once the focus change has settled.
+        QTRY_VERIFY2(row->y() - list->property("contentY").toDouble() >= 0
+                && row->y() - list->property("contentY").toDouble() + row->height() <= list->height(),
+            qPrintable(QString::number(row->y() - list->property("contentY").toDouble())));
     }
 
     void keyboardGoesToTheSearchWhenItsRowGoes()
@@ -531,7 +555,7 @@ private Q_SLOTS:
         Fixture f(counted(2, 0));
         QVERIFY(f.show());
         QMetaObject::invokeMethod(f.scene.root(), "focusSearch");
-        for (int i = 0; i < 7; ++i)
+        for (int i = 0; i < 9; ++i)
             QTest::keyClick(&f.scene.window(), Qt::Key_Tab);
         QCOMPARE(f.scene.window().activeFocusItem(), f.inRow(3001, "stopButton"));
         f.model->setQuery("3000");

@@ -169,6 +169,62 @@ private Q_SLOTS:
         QCOMPARE(scene->find("forceKillItem")->isEnabled(), !isProtected);
     }
 
+    void lockedStopShowsWhyOnHover()
+    {
+        const auto scene = rowScene(entry(3000, 4242, "node", 57.3, true, true));
+        QVERIFY(scene);
+        QQuickItem *stop = scene->find("stopButton");
+        QObject *tip = stop->property("toolTip").value<QObject *>();
+        QVERIFY(tip);
+        QVERIFY(!stop->isEnabled());
+        QVERIFY(!tip->property("visible").toBool());
+        hover(*scene, stop);
+        QTRY_VERIFY(tip->property("visible").toBool());
+        QCOMPARE(tip->property("text").toString(), QStringLiteral("Port :3000 is locked"));
+    }
+
+    void accessibleNames_data()
+    {
+        QTest::addColumn<bool>("isDev");
+        QTest::addColumn<bool>("isProtected");
+        QTest::addColumn<QString>("rowName");
+        QTest::addRow("dev") << true << false << "Port 3000, node, PID 4242, development server";
+        QTest::addRow("other") << false << false << "Port 3000, node, PID 4242";
+        QTest::addRow("locked dev") << true << true << "Port 3000, node, PID 4242, development server, locked";
+        QTest::addRow("locked other") << false << true << "Port 3000, node, PID 4242, locked";
+    }
+
+    void othersListenerIsNamedForItsOwner()
+    {
+        const auto scene = rowScene(othersListener(true));
+        QVERIFY(scene);
+        QAccessibleInterface *row = QAccessible::queryAccessibleInterface(scene->root());
+        QCOMPARE(
+            row->text(QAccessible::Name), QStringLiteral("Port 5432, owned by postgres, development server, locked"));
+        QAccessibleInterface *stop = QAccessible::queryAccessibleInterface(scene->find("stopButton"));
+        QCOMPARE(stop->text(QAccessible::Name), QStringLiteral("Stop :5432"));
+    }
+
+    void accessibleNames()
+    {
+        // One item per row that says it all; its labels are not read on their own; Stop names what it stops.
+        QFETCH(bool, isDev);
+        QFETCH(bool, isProtected);
+        QFETCH(QString, rowName);
+        const auto scene = rowScene(entry(3000, 4242, "node", 57.3, isDev, isProtected));
+        QVERIFY(scene);
+        QAccessibleInterface *row = QAccessible::queryAccessibleInterface(scene->root());
+        QVERIFY(row);
+        QCOMPARE(row->role(), QAccessible::ListItem);
+        QCOMPARE(row->text(QAccessible::Name), rowName);
+        QStringList children;
+        for (int i = 0; i < row->childCount(); ++i)
+            children << row->child(i)->text(QAccessible::Name);
+        QCOMPARE(children,
+            QStringList({ "Open http://localhost:3000", isProtected ? "Unlock port :3000" : "Protect port :3000",
+                "Stop :3000 (node)" }));
+    }
+
     void texts_data()
     {
         QTest::addColumn<qint64>("port");

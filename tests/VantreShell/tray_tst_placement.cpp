@@ -54,34 +54,36 @@ void TestPopupPlacement::place_data()
     const QRect screen(0, 0, 1920, 1080);
     const QSize popup(364, 420);
     const int gap = VantrePopupPlacement::gap;
+    const int edge = VantrePopupPlacement::edgeGap;
     QTest::addRow("below the point, centred")
         << QPoint(1000, 10) << popup << screen << screen << QRect(1000 - 182, 10 + gap, 364, 420);
     QTest::addRow("top panel pushes it below the panel")
-        << QPoint(1000, 12) << popup << screen << QRect(0, 32, 1920, 1048) << QRect(818, 32, 364, 420);
+        << QPoint(1000, 12) << popup << screen << QRect(0, 32, 1920, 1048) << QRect(818, 32 + edge, 364, 420);
     QTest::addRow("above the point for a bottom panel")
-        << QPoint(1000, 1065) << popup << screen << QRect(0, 0, 1920, 1048) << QRect(818, 1048 - 420, 364, 420);
+        << QPoint(1000, 1065) << popup << screen << QRect(0, 0, 1920, 1048) << QRect(818, 1048 - 420 - edge, 364, 420);
     QTest::addRow("above, point above the panel edge")
         << QPoint(1000, 900) << popup << screen << QRect(0, 0, 1920, 1048) << QRect(818, 900 - gap - 420, 364, 420);
     QTest::addRow("kept off the right edge")
-        << QPoint(1910, 10) << popup << screen << screen << QRect(1920 - 364, 10 + gap, 364, 420);
+        << QPoint(1910, 10) << popup << screen << screen << QRect(1920 - 364 - edge, 10 + gap, 364, 420);
     QTest::addRow("kept off the left edge")
-        << QPoint(20, 10) << popup << screen << screen << QRect(0, 10 + gap, 364, 420);
+        << QPoint(20, 10) << popup << screen << screen << QRect(edge, 10 + gap, 364, 420);
     QTest::addRow("left dock narrows the area")
-        << QPoint(30, 10) << popup << screen << QRect(64, 0, 1856, 1080) << QRect(64, 10 + gap, 364, 420);
-    QTest::addRow("second screen to the right") << QPoint(3800, 5) << popup << QRect(1920, 0, 1920, 1080)
-                                                << QRect(1920, 28, 1920, 1052) << QRect(3840 - 364, 28, 364, 420);
+        << QPoint(30, 10) << popup << screen << QRect(64, 0, 1856, 1080) << QRect(64 + edge, 10 + gap, 364, 420);
+    QTest::addRow("second screen to the right")
+        << QPoint(3800, 5) << popup << QRect(1920, 0, 1920, 1080) << QRect(1920, 28, 1920, 1052)
+        << QRect(3840 - 364 - edge, 28 + edge, 364, 420);
     QTest::addRow("taller than the area starts at its top")
         << QPoint(500, 10) << QSize(364, 900) << QRect(0, 0, 800, 600) << QRect(0, 24, 800, 576)
-        << QRect(318, 24, 364, 900);
+        << QRect(318, 24 + edge, 364, 900);
     QTest::addRow("no available geometry uses the screen")
         << QPoint(1000, 10) << popup << screen << QRect() << QRect(818, 10 + gap, 364, 420);
-    // Extreme anchors end up at the nearest corner of the area.
+    // Extreme anchors end up at the nearest corner of the area, its gap off the edges.
     QTest::addRow("anchor at INT_MIN") << QPoint(INT_MIN, INT_MIN) << popup << screen << screen
-                                       << QRect(0, 0, 364, 420);
+                                       << QRect(edge, edge, 364, 420);
     QTest::addRow("anchor at INT_MAX") << QPoint(INT_MAX, INT_MAX) << popup << screen << screen
-                                       << QRect(1920 - 364, 1080 - 420, 364, 420);
+                                       << QRect(1920 - 364 - edge, 1080 - 420 - edge, 364, 420);
     QTest::addRow("anchor at INT_MIN, INT_MAX")
-        << QPoint(INT_MIN, INT_MAX) << popup << screen << screen << QRect(0, 1080 - 420, 364, 420);
+        << QPoint(INT_MIN, INT_MAX) << popup << screen << screen << QRect(edge, 1080 - 420 - edge, 364, 420);
 }
 
 void TestPopupPlacement::place()

@@ -4,6 +4,7 @@
 
 #include "VantreDBusMenu.h"
 #include "VantreDBusMenuTypes.h"
+#include "VantreEnvironment.h"
 #include "VantrePopoverHost.h"
 #include "VantrePopupPlacement.h"
 #include "VantreStatusNotifierItem.h"
@@ -68,7 +69,7 @@ private Q_SLOTS:
     void activationTokensAreChecked();
     void extremeCoordinatesAreClamped_data();
     void extremeCoordinatesAreClamped();
-    void popupFollowsContentHeight();
+    void popupKeepsItsSizeWhateverTheContentAsks();
     void escapeClosesAndRecentOutsideCloseIsNotReopened();
 
 private:
@@ -505,20 +506,28 @@ void TestStatusItem::extremeCoordinatesAreClamped()
     host->close();
 }
 
-void TestStatusItem::popupFollowsContentHeight()
+void TestStatusItem::popupKeepsItsSizeWhateverTheContentAsks()
 {
     VantrePopoverHostOptions options;
     options.busAddress = m_bus.address();
     QQuickItem *content = makeContent(250);
     VantrePopoverHost host(u" :0"_s, u"network"_s, u"Tarnwick"_s, QSizeF(364, 420), content, {}, options);
     host.show();
-    QCOMPARE(host.popover()->size(), QSize(364, 250));
-    QCOMPARE(content->width(), 364.0);
-    content->setImplicitHeight(310);
-    QCOMPARE(host.popover()->size(), QSize(364, 310));
-    // Content with no height of its own gets the host's height.
-    content->setImplicitHeight(0);
-    QCOMPARE(host.popover()->size(), QSize(364, 420));
+    // No compositor here, so no margin: the window is the content, at the host's size.
+    VantrePopupWindow *popup = host.popover();
+    QCOMPARE(popup->frameMargins(), QMargins());
+    QCOMPARE(popup->size(), QSize(364, 420));
+    QCOMPARE(content->size(), QSizeF(364, 420));
+    const QPoint topLeft = popup->pos();
+    // Content that would like to be shorter or taller lays itself out inside the same window.
+    for (const qreal asked : { 600.0, 0.0, 120.0 }) {
+        content->setImplicitHeight(asked);
+        QCOMPARE(popup->size(), QSize(364, 420));
+        QCOMPARE(content->size(), QSizeF(364, 420));
+        QCOMPARE(popup->pos(), topLeft);
+    }
+    // An opaque window tells its content so, and the surface draws the square frame.
+    QVERIFY(VantreEnvironment::of(content)->reduceTransparency());
     host.close();
 }
 

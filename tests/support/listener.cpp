@@ -1,13 +1,15 @@
 // A tiny TCP listener for tests: binds the requested addresses on one port, prints the
 // port on standard output once every socket listens, then waits until it is signalled.
 //
-//   tarnwick-test-listener [--port N] [--v4] [--v6] [--any] [--reuseport] [--ignore-term] [--name NAME]
+//   tarnwick-test-listener [--port N] [--v4] [--v6] [--any] [--reuseport] [--ignore-term]
+//                          [--linger-on-term SECONDS] [--name NAME]
 //                          [--as-user NAME] [--exec-on-usr1 PATH] [--fork-on-usr2] [extra args...]
 //
 // --port 0 (the default) lets the kernel choose; with both --v4 and --v6 the IPv6 socket
 // takes the port the IPv4 one got. Without --v4/--v6 it listens on 127.0.0.1 only.
 // --any binds the wildcard address (0.0.0.0, ::) instead of loopback, as a server open to the LAN.
 // --ignore-term makes SIGTERM do nothing, so only SIGKILL ends the process.
+// --linger-on-term N: SIGTERM ends the process N seconds later, as a server that shuts down slowly.
 // --name sets the short name the kernel keeps for the process (its comm, at most 15 bytes), as a
 // program that renames itself does; the command line stays as it was.
 // --as-user (root only) becomes that user before it makes its sockets, so the kernel records the
@@ -98,6 +100,13 @@ void becomeUser(const char *name)
     }
 }
 
+// --linger-on-term N: a server that takes N seconds over a polite stop (SIGALRM's default action ends it).
+int lingerSeconds = 0;
+void onTermLinger(int)
+{
+    ::alarm(unsigned(lingerSeconds));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -120,6 +129,8 @@ int main(int argc, char **argv)
             asUser = argv[++i];
         else if (!std::strcmp(argv[i], "--reuseport"))
             reusePort = true;
+        else if (!std::strcmp(argv[i], "--linger-on-term") && i + 1 < argc)
+            lingerSeconds = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--ignore-term"))
             ignoreTerm = true;
         else if (!std::strcmp(argv[i], "--name") && i + 1 < argc)
@@ -135,6 +146,8 @@ int main(int argc, char **argv)
         v4 = true;
     if (ignoreTerm)
         std::signal(SIGTERM, SIG_IGN);
+    if (lingerSeconds > 0)
+        std::signal(SIGTERM, onTermLinger);
     if (asUser) {
         becomeUser(asUser);
         // A change of user clears the parent-death signal a test may have set; set it again so the

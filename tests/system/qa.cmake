@@ -15,3 +15,25 @@ tarnwick_add_test(system_popup
     LIBS TarnwickApp TarnwickAppplugin VantreUIKitplugin Qt6::Quick Qt6::QuickWidgets Qt6::Widgets tarnwick-test-support
     ENV DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/tarnwick-qa-bus
     TIMEOUT 60)
+
+# The built program as a screen reader reads it, over AT-SPI from outside (tests/system/a11y_popup.py, on the
+# privdesk desktop). The system's Python, where Debian's GObject bindings for libatspi live; 77: a tool is missing.
+find_program(TARNWICK_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(TARNWICK_SYSTEM_PYTHON)
+    add_test(NAME system_a11y COMMAND ${TARNWICK_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/a11y_popup.py
+        ${CMAKE_BINARY_DIR}/bin)
+    set_tests_properties(system_a11y PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+endif()
+
+# The built program's popup on screen: its frame with a compositor and without one, in both schemes.
+if(TARGET PkgConfig::XCB)
+    tarnwick_add_test(system_frame
+        SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/frame_tst_popup.cpp
+        LIBS VantreShell Qt6::Gui PkgConfig::XCB tarnwick-test-support
+        TIMEOUT 180)
+    target_compile_definitions(system_frame PRIVATE
+        TARNWICK_PATH="$<TARGET_FILE:tarnwick>"
+        PORTAL_PATH="$<TARGET_FILE:tarnwick-test-portal>"
+        SCREENSHOT_DIR="${CMAKE_BINARY_DIR}")
+    add_dependencies(system_frame tarnwick tarnwick-test-portal)
+endif()

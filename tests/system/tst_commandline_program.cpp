@@ -263,9 +263,21 @@ private Q_SLOTS:
         const Outcome outcome = run({ "--stop", port });
         QCOMPARE(outcome.exitCode, 1);
         QCOMPARE(outcome.out, QString());
-        QCOMPARE(
-            outcome.err, "Port :" + port + " (" + listenerName + ") still listens after SIGTERM. --force kills it.\n");
+        QCOMPARE(outcome.err, listenerName + " on :" + port + " is still running. Use --force to end it.\n");
         QVERIFY(stubborn.isAlive());
+    }
+
+    void slowPoliteStopIsWaitedFor()
+    {
+        // A server that takes a second over SIGTERM has stopped by the end of the watch: that is a success.
+        Listener slow;
+        QVERIFY(slow.start({ "--linger-on-term", "1" }));
+        const QString port = QString::number(slow.port());
+        const Outcome outcome = run({ "--stop", port });
+        QCOMPARE(outcome.err, QString());
+        QCOMPARE(outcome.out, "Stopped :" + port + " (" + listenerName + ")\n");
+        QCOMPARE(outcome.exitCode, 0);
+        QVERIFY(slow.waitGone());
     }
 
     void lockedPortIsRefusedUntilUnlocked()

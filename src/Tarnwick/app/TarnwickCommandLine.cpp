@@ -2,6 +2,7 @@
 
 #include "NumberText.h"
 #include "PortScanner.h"
+#include "TarnwickModel.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -10,7 +11,9 @@
 #include <QJsonValue>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #ifndef TARNWICK_VERSION
 #error "TarnwickCommandLine.cpp needs TARNWICK_VERSION, the project version from CMake"
@@ -166,16 +169,24 @@ Outcome stop(const Request &request, PortScanner &scanner)
     Outcome outcome;
     for (const PortEntry &owner : owners) {
         try {
-            const PortSnapshot after = scanner.terminate(owner.pid, owner.port, request.force);
-            // The popup says "Stopped" once the signal is sent, and the next poll shows the truth; a script
-            // has no next poll, so a process that ignored the signal is a failure here.
-            const bool stillListens = std::any_of(after.entries.cbegin(), after.entries.cend(),
-                [&](const PortEntry &entry) { return entry.pid == owner.pid && entry.port == owner.port; });
-            if (stillListens) {
-                outcome.err += QStringLiteral("Port :%1 (%2) still listens after %3.%4\n")
-                                   .arg(QString::number(owner.port), owner.process,
-                                       request.force ? QStringLiteral("SIGKILL") : QStringLiteral("SIGTERM"),
-                                       request.force ? QString() : QStringLiteral(" --force kills it."));
+            PortSnapshot after = scanner.terminate(owner.pid, owner.port, request.force);
+            // As in the popup, a process that takes its time over a polite stop is watched for a while before
+            // it counts as still running; a script has no next poll to learn the truth from.
+            const auto listens = [&](const PortSnapshot &snapshot) {
+                return std::any_of(snapshot.entries.cbegin(), snapshot.entries.cend(),
+                    [&](const PortEntry &entry) { return entry.pid == owner.pid && entry.port == owner.port; });
+            };
+            for (auto waited = std::chrono::milliseconds(0);
+                 !request.force && listens(after) && waited < TarnwickModel::kStopWatchLimit;
+                 waited += TarnwickModel::kStopWatchStep) {
+                std::this_thread::sleep_for(TarnwickModel::kStopWatchStep);
+                after = scanner.snapshot();
+            }
+            if (listens(after)) {
+                outcome.err += request.force ? QStringLiteral("%1 on :%2 is still running after SIGKILL.\n")
+                                                   .arg(owner.process, QString::number(owner.port))
+                                             : QStringLiteral("%1 on :%2 is still running. Use --force to end it.\n")
+                                                   .arg(owner.process, QString::number(owner.port));
                 outcome.status = TarnwickCommandLine::kExitRefused;
             } else {
                 outcome.out += stopToast(owner) + QLatin1Char('\n');

@@ -5,6 +5,7 @@
 #include "TarnwickIdentity.h"
 #include "TarnwickModel.h"
 #include "TarnwickToolingModes.h"
+#include "VantrePopupAccessibility.h"
 #include "VantreSingleInstance.h"
 
 #include <QApplication>
@@ -55,6 +56,8 @@ int TarnwickMain::main(int argc, char **argv)
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 
     TarnwickIdentity::apply();
+    // Before the application exists, so the screen readers' bridge finds the popup from its first question on.
+    VantrePopupAccessibility::install();
     QApplication app(argc, argv);
     // The popup closing is not the end: only Quit is.
     app.setQuitOnLastWindowClosed(false);

@@ -16,7 +16,14 @@ import Tarnwick
 //
 // Stop asks politely unless Alt is held at the moment it is activated (click or keyboard); then it kills. While
 // `stopping` (the owner's stop of this entry is under way) the Stop button is busy and cannot be pressed.
-// `keyboardInside` tells the owner that one of the row's controls has the keyboard (a list scrolls it into view).
+// `keyboardInside` tells the owner that the row or one of its controls has the keyboard (a list scrolls it into
+// view).
+//
+// From the keyboard the row is one stop of its own, before its controls: Return stops its process, Alt+Return
+// kills it, the Menu key or Shift+F10 (on the row or any of its controls) opens its menu, and Up or Down asks the
+// owner for the row above or below (moveFocus). Tab leaves the last control, and Backtab the row, through the owner
+// too (tabOut), which knows the order on screen. Screen readers read the row as one list item whose name says it
+// all ("Port 3000, node, PID 4242, development server, locked"), with its controls inside.
 Item {
     id: row
 
@@ -30,6 +37,9 @@ Item {
     signal copyCommand()
     signal copyPid()
     signal openFolder()
+    signal moveFocus(int step)
+    // Tab past the row's last control, or Backtab from the row itself: the owner picks the neighbour by list order.
+    signal tabOut(bool forward)
 
     readonly property bool dark: VantreEnvironment.dark
     readonly property bool locked: entry.isProtected
@@ -45,15 +55,52 @@ Item {
                                              : entry.isDev ? VantreStyle.green
                                                            : VantreStyle.withOpacity(secondaryColor, 0.45)
     readonly property alias contextMenu: menu
-    readonly property bool keyboardInside: openButton.activeFocus || lockButton.activeFocus || stopButton.activeFocus
+    readonly property bool keyboardInside: activeFocus || openButton.activeFocus || lockButton.activeFocus
+                                           || stopButton.activeFocus
 
     implicitWidth: card.implicitWidth
     implicitHeight: card.implicitHeight
+    activeFocusOnTab: true
+
+    Accessible.role: Accessible.ListItem
+    Accessible.name: "Port " + entry.port + (entry.process.length > 0 ? ", " + entry.process : "")
+                     + (othersListener ? ", owned by " + entry.user : ", PID " + entry.pid)
+                     + (entry.isDev ? ", development server" : "") + (locked ? ", locked" : "")
+    Accessible.focusable: true
+    Accessible.focused: activeFocus
+    // Where Backtab from the next row lands: the Stop button, or the lock button while Stop is disabled.
+    readonly property Item lastControl: stopButton.enabled ? stopButton : lockButton
 
     Accessible.description: othersListener ? ownerText : commandText
 
     function activateStop() {
         row.stop(TarnwickKeyboard.altHeld())
+    }
+
+    // The menu from the keyboard: below the port, its first item current, so the arrows and Return work at once.
+    function openMenuFromKeyboard() {
+        menu.popup(row, card.padding + 16, row.height - 4)
+        menu.currentIndex = 0
+    }
+
+    Keys.onPressed: (event) => {
+        const shiftF10 = event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier)
+        if (event.key === Qt.Key_Menu || shiftF10) {
+            openMenuFromKeyboard()
+        } else if (event.key === Qt.Key_Up || event.key === Qt.Key_Down) {
+            row.moveFocus(event.key === Qt.Key_Up ? -1 : 1)
+        } else if (event.key === Qt.Key_Backtab && row.activeFocus) {
+            row.tabOut(false)
+        } else if (event.key === Qt.Key_Tab && !(event.modifiers & Qt.ShiftModifier) && row.lastControl.activeFocus) {
+            row.tabOut(true)
+        } else if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter) && row.activeFocus) {
+            // On the row itself; its buttons take Return for their own action. A locked row stops nothing.
+            if (!row.locked && !event.isAutoRepeat)
+                row.stop((event.modifiers & Qt.AltModifier) !== 0)
+        } else {
+            return
+        }
+        event.accepted = true
     }
 
     VantreCard {
@@ -87,6 +134,7 @@ Item {
 
                     VantreText {
                         objectName: "portLabel"
+                        Accessible.ignored: true // the row's name says it
                         text: row.portText
                         size: 13
                         weight: Font.DemiBold
@@ -105,6 +153,8 @@ Item {
                         Layout.alignment: Qt.AlignVCenter
                         Accessible.role: Accessible.StaticText
                         Accessible.name: networkTip.text
+                        // Screen readers list hidden items too; a loopback-only server has no mark to read.
+                        Accessible.ignored: !visible
 
                         HoverHandler {
                             id: networkHover
@@ -118,6 +168,7 @@ Item {
                     }
                     VantreText {
                         objectName: "processLabel"
+                        Accessible.ignored: true // the row's name says it
                         text: row.entry.process
                         size: 12
                         weight: Font.Medium
@@ -139,6 +190,7 @@ Item {
 
                 VantreText {
                     objectName: "detailLabel"
+                    Accessible.ignored: true // the row's name says it
                     text: row.othersListener ? row.ownerText
                                              : TarnwickFormat.processDetail(row.entry.pid, row.entry.memoryMB)
                     size: 10.5
@@ -189,10 +241,17 @@ Item {
                 toolTipText: row.othersListener ? row.ownerText
                                                 : row.locked ? "Port " + row.portText + " is locked"
                                                              : "Stop process (Alt-click to Force Kill)"
+                Accessible.name: "Stop " + row.portText + (row.entry.process.length > 0 ? " (" + row.entry.process + ")" : "")
                 Layout.alignment: Qt.AlignVCenter
                 onClicked: row.activateStop()
             }
         }
+    }
+
+    // Around the card while the row itself has the keyboard.
+    VantreFocusRing {
+        shown: row.activeFocus
+        controlRadius: VantrePrimitive.r10
     }
 
     TapHandler {

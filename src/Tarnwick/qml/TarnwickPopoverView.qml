@@ -6,8 +6,12 @@ import VantreUIKit
 import Tarnwick
 
 // The popover's root view: header, then the port list panel or the settings panel, a divider and the footer,
-// inset by 14 points, 364 points wide, as tall as its content, on the kit's popover surface. It keeps no
-// state: search text, tab and panel live in the model, so they survive closing and reopening.
+// inset by 14 points, 364 points wide, on the kit's popover surface. It keeps no state: search text, tab and
+// panel live in the model, so they survive closing and reopening.
+//
+// It has one steady size, 364 by 420 points, which the host keeps: the header stays at the top and the footer at
+// the bottom whatever the panel shows, and the list area takes what lies between them (at most 288 points),
+// scrolling when its rows need more. Nothing inside changes the view's size.
 //
 // For the host: focusSearch() puts the keyboard in the search field, so typing filters at once when the popup
 // opens; popoverDidClose() closes a row's context menu left open, so the popup does not reopen with it. Escape is
@@ -22,14 +26,47 @@ FocusScope {
 
     readonly property bool dark: VantreEnvironment.dark
     readonly property color secondaryColor: VantreStyle.secondaryLabel(dark)
-    // The popover's width; the content between the insets is 336 points.
+    // The popover's steady size; the content between the insets is 336 points wide.
     readonly property real popoverWidth: 364
+    readonly property real popoverHeight: 420
     // The rows whose stop is under way, as a script array, which each row looks itself up in.
     readonly property var stoppingIds: root.model.stoppingIds
 
     function focusSearch() {
         if (!root.model.showSettings)
             searchField.forceActiveFocus(Qt.PopupFocusReason)
+    }
+
+    // Keyboard focus on the row at `index` of the list, scrolled into view; before the first row, the search field.
+    function focusRow(index) {
+        if (index < 0) {
+            searchField.forceActiveFocus(Qt.BacktabFocusReason)
+            return
+        }
+        if (index >= list.count)
+            return
+        list.positionViewAtIndex(index, ListView.Contain)
+        const row = list.itemAtIndex(index)
+        if (row)
+            row.forceActiveFocus(Qt.TabFocusReason)
+    }
+
+    // Tab out of the row at `index`: into the neighbouring row in list order (its first stop going forward, its
+    // last going back), or past the list altogether.
+    function tabFromRow(index, forward) {
+        const next = index + (forward ? 1 : -1)
+        const reason = forward ? Qt.TabFocusReason : Qt.BacktabFocusReason
+        if (next >= 0 && next < list.count) {
+            list.positionViewAtIndex(next, ListView.Contain)
+            const row = list.itemAtIndex(next)
+            if (row) {
+                (forward ? row : row.lastControl).forceActiveFocus(reason)
+                return
+            }
+        }
+        const outside = forward ? footer.nextItemInFocusChain(true) : list.nextItemInFocusChain(false)
+        if (outside)
+            outside.forceActiveFocus(reason)
     }
 
     function popoverDidClose() {
@@ -41,7 +78,19 @@ FocusScope {
     }
 
     implicitWidth: popoverWidth
-    implicitHeight: content.implicitHeight + 2 * VantrePrimitive.s14
+    implicitHeight: popoverHeight
+
+    // A printable key that nothing else took goes to the search, wherever the keyboard was: typing filters.
+    Keys.onPressed: (event) => {
+        const printable = event.text.length > 0 && event.text.charCodeAt(0) >= 32 && event.text.charCodeAt(0) !== 127
+        const commands = Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier
+        if (!printable || (event.modifiers & commands) || root.model.showSettings || searchField.activeFocus)
+            return
+        searchField.forceActiveFocus(Qt.ShortcutFocusReason)
+        searchField.insert(searchField.cursorPosition, event.text)
+        root.model.query = searchField.text
+        event.accepted = true
+    }
 
     VantrePopoverSurface {
         objectName: "surface"
@@ -50,10 +99,10 @@ FocusScope {
 
     ColumnLayout {
         id: content
-        // Centred when a host frames the view taller than its content.
         x: VantrePrimitive.s14
-        y: Math.max(VantrePrimitive.s14, (root.height - implicitHeight) / 2)
+        y: VantrePrimitive.s14
         width: root.width - 2 * VantrePrimitive.s14
+        height: root.height - 2 * VantrePrimitive.s14
         spacing: VantrePrimitive.s12
 
         VantreHeader {
@@ -74,13 +123,13 @@ FocusScope {
             }
         }
 
-        // The two panels cross-fade while the layout eases from one height to the other. Only the panel
-        // switch animates; every other change of either panel shows at once.
+        // The two panels cross-fade, top-aligned in the space between header and divider. Only the panel switch
+        // animates; every other change of either panel shows at once.
         Item {
             id: panels
             objectName: "panels"
             Layout.fillWidth: true
-            implicitHeight: mainPanel.implicitHeight * (1 - settingsAmount) + settingsPanel.implicitHeight * settingsAmount
+            Layout.fillHeight: true
 
             // 0 on the main panel, 1 on the settings panel.
             property real settingsAmount: root.model.showSettings ? 1 : 0
@@ -94,11 +143,15 @@ FocusScope {
                 objectName: "mainPanel"
                 width: parent.width
                 spacing: VantrePrimitive.s10
+                // Room for the list once the controls and the toast have theirs.
+                readonly property real listRoom: panels.height - controlsRow.implicitHeight - spacing
+                                                 - (toast.visible ? toast.implicitHeight + spacing : 0)
                 opacity: 1 - panels.settingsAmount
                 visible: opacity > 0
                 enabled: !root.model.showSettings
 
                 RowLayout {
+                    id: controlsRow
                     objectName: "controlsRow"
                     spacing: VantrePrimitive.s8
                     Layout.fillWidth: true
@@ -134,6 +187,7 @@ FocusScope {
                                 focus: true
                                 text: root.model.query
                                 placeholderText: "Search port or process..."
+                                Accessible.name: "Search port or process"
                                 placeholderTextColor: root.secondaryColor
                                 color: VantreStyle.primaryLabel(root.dark)
                                 selectionColor: VantreStyle.withOpacity(VantreStyle.brand(root.dark), 0.35)
@@ -149,6 +203,7 @@ FocusScope {
                                 Layout.alignment: Qt.AlignVCenter
                                 // Every edit goes to the model at once, so the list filters while typing.
                                 onTextEdited: root.model.query = text
+                                Keys.onDownPressed: root.focusRow(0)
 
                                 VantreText {
                                     id: placeholder
@@ -176,6 +231,7 @@ FocusScope {
                 }
 
                 VantreText {
+                    id: toast
                     objectName: "toast"
                     visible: root.model.hasToast
                     text: root.model.toastMessage
@@ -186,6 +242,9 @@ FocusScope {
                     leftPadding: 2
                     rightPadding: 2
                     Layout.fillWidth: true
+                    // Read out as it appears or changes: a notification is what screen readers announce unasked.
+                    Accessible.role: Accessible.Notification
+                    Accessible.name: text
                 }
 
                 ListView {
@@ -200,14 +259,12 @@ FocusScope {
                     highlightFollowsCurrentItem: false
                     clip: true
                     boundsBehavior: Flickable.StopAtBounds
-                    // The list area never grows beyond 288 points; longer lists scroll inside it.
+                    // The list area never grows beyond 288 points, nor beyond the frame; longer lists scroll.
                     implicitHeight: Math.min(contentHeight, 288)
                     Layout.fillWidth: true
-                    Layout.preferredHeight: implicitHeight
+                    Layout.preferredHeight: Math.max(0, Math.min(implicitHeight, mainPanel.listRoom))
 
-                    T.ScrollBar.vertical: VantreScrollBar {
-                        objectName: "scrollBar"
-                    }
+                    T.ScrollBar.vertical: scrollBar
 
                     // When the row whose control had the keys goes (stopped, filtered away), the keys fall to the
                     // list itself, where typing does nothing; they go on to the search field instead.
@@ -219,22 +276,55 @@ FocusScope {
                         }
                     }
 
+                    // Tab walks the item tree, where the list keeps its rows in the order it made them (a filter
+                    // cleared makes new rows last), so the rows are restacked in list order after every change.
+                    // Once per turn of the event loop, however many rows were made or moved.
+                    Timer {
+                        id: restackLater
+                        interval: 0
+                        onTriggered: list.restackRows()
+                    }
+
+                    function restackRows() {
+                        const rows = []
+                        for (let i = 0; i < count; ++i)
+                            rows.push(itemAtIndex(i))
+                        VantreFocusOrder.arrange(rows)
+                    }
+
+                    // Where a row stands in the list now. The delegates' own index is not kept up to date when the
+                    // model moves rows (as a filter cleared does), so the list is asked by the row's position.
+                    function indexOfRow(row) {
+                        return indexAt(row.x + 1, row.y + 1)
+                    }
+
                     delegate: PortRowView {
-                        required property int index
+                        id: portRow
                         width: ListView.view.width
-                        stopping: root.stoppingIds.indexOf(entry.entryId) >= 0
+                        Component.onCompleted: restackLater.restart()
+                        onYChanged: restackLater.restart()
+                        onMoveFocus: (step) => root.focusRow(list.indexOfRow(portRow) + step)
+                        onTabOut: (forward) => root.tabFromRow(list.indexOfRow(portRow), forward)
+                        stopping: root.stoppingIds.indexOf(portRow.entry.entryId) >= 0
                         // Tab into a row the list has scrolled out of sight brings it into view.
                         onKeyboardInsideChanged: {
-                            if (keyboardInside)
-                                ListView.view.positionViewAtIndex(index, ListView.Contain)
+                            if (portRow.keyboardInside)
+                                showLater.restart()
                         }
-                        onToggleProtect: root.model.toggleProtect(entry)
-                        onOpen: root.model.openInBrowser(entry.port)
-                        onCopy: root.model.copyURL(entry.port)
-                        onStop: (force) => root.model.stop(entry, force)
-                        onCopyCommand: root.model.copyCommand(entry)
-                        onCopyPid: root.model.copyPid(entry)
-                        onOpenFolder: root.model.openFolder(entry)
+                        // After the focus change has settled: scrolling makes and drops rows, which would change
+                        // the focus again from inside its own notification.
+                        Timer {
+                            id: showLater
+                            interval: 0
+                            onTriggered: list.positionViewAtIndex(list.indexOfRow(portRow), ListView.Contain)
+                        }
+                        onToggleProtect: root.model.toggleProtect(portRow.entry)
+                        onOpen: root.model.openInBrowser(portRow.entry.port)
+                        onCopy: root.model.copyURL(portRow.entry.port)
+                        onStop: (force) => root.model.stop(portRow.entry, force)
+                        onCopyCommand: root.model.copyCommand(portRow.entry)
+                        onCopyPid: root.model.copyPid(portRow.entry)
+                        onOpenFolder: root.model.openFolder(portRow.entry)
                     }
                 }
 
@@ -272,6 +362,18 @@ FocusScope {
                 }
             }
 
+            // In the popover's trailing inset beside the list, so it never covers the cards' edge. Placed here
+            // rather than on the list, which would lay it over its own right edge.
+            VantreScrollBar {
+                id: scrollBar
+                objectName: "scrollBar"
+                parent: panels
+                x: list.x + list.width + (VantrePrimitive.s14 - width) / 2
+                y: list.y
+                height: list.height
+                opacity: mainPanel.opacity
+            }
+
             TarnwickSettingsPanel {
                 id: settingsPanel
                 objectName: "settingsPanel"
@@ -288,6 +390,7 @@ FocusScope {
         }
 
         VantreFooter {
+            id: footer
             objectName: "footer"
             statusText: ""
             showSettings: root.model.showSettings

@@ -29,7 +29,8 @@ QRect VantrePopupPlacement::place(
     int x = anchor.x() - size.width() / 2;
     int y = above ? anchor.y() - gap - size.height() : anchor.y() + gap;
 
-    const QRect area = availableGeometry.isValid() ? availableGeometry : screenGeometry;
+    const QRect area = (availableGeometry.isValid() ? availableGeometry : screenGeometry)
+                           .adjusted(edgeGap, edgeGap, -edgeGap, -edgeGap);
     // max() last, so an oversized popup stays anchored at the area's top-left corner.
     x = std::max(std::min(x, area.right() + 1 - size.width()), area.left());
     y = std::max(std::min(y, area.bottom() + 1 - size.height()), area.top());

@@ -12,6 +12,9 @@ namespace VantrePopupPlacement {
 inline constexpr int pointerTolerance = 96;
 // Space between the anchor and the popup's edge.
 inline constexpr int gap = 4;
+// Space kept between the popup and the edges of the available area (the screen's edges, a panel's edge), so its
+// outline always has desktop around it.
+inline constexpr int edgeGap = 6;
 // Coordinates from outside (a panel's click position) are clamped to this magnitude before any arithmetic, so
 // sums and differences with screen sizes stay far from int's limits; no screen is this large.
 inline constexpr int coordinateLimit = 1 << 20;
@@ -26,8 +29,9 @@ inline QPoint clamped(const QPoint &point)
 QPoint anchor(const QPoint &hint, const QPoint &pointer);
 
 // The popup's frame: centred horizontally on the anchor, hanging below it, or standing above it when the anchor
-// lies in the lower half of the screen (a bottom panel), then moved inside the available geometry. A popup larger
-// than the available area keeps its top-left corner inside it.
+// lies in the lower half of the screen (a bottom panel), then moved inside the available geometry, edgeGap off its
+// edges. A popup larger than the available area keeps its top-left corner inside it. `size` is the popup's visible
+// frame; a window that draws a shadow around it grows by its margins afterwards.
 QRect place(const QPoint &anchor, const QSize &size, const QRect &screenGeometry, const QRect &availableGeometry);
 
 } // namespace VantrePopupPlacement

@@ -2,6 +2,9 @@
 
 #include "VantreBlurBehind.h"
 #include "VantreDesktopSettings.h"
+#include "VantreEnvironment.h"
+#include "VantrePopoverFrame.h"
+#include "VantrePopupAccessibility.h"
 #include "VantrePopupPlacement.h"
 #include "VantrePopupWindowX11.h"
 
@@ -28,9 +31,12 @@ constexpr int grabRetryLimit = 200;
 // accepted even when no item had focus, so this looks at the focus item before delivering.
 class PopupQuickWidget : public QQuickWidget {
 public:
-    PopupQuickWidget(QQmlEngine *engine, QWidget *parent, std::function<void()> onEscape)
+    PopupQuickWidget(QQmlEngine *engine, QWidget *parent, std::function<void()> onEscape,
+        std::function<bool(const QPoint &)> inContent, std::function<void()> onPressOutside)
         : QQuickWidget(engine, parent)
         , m_onEscape(std::move(onEscape))
+        , m_inContent(std::move(inContent))
+        , m_onPressOutside(std::move(onPressOutside))
     {
     }
 
@@ -46,8 +52,21 @@ protected:
         }
     }
 
+    // The shadow's margin looks like desktop, so a press there is a press outside the popup, and is eaten like one.
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (!m_inContent(event->position().toPoint())) {
+            event->accept();
+            m_onPressOutside();
+            return;
+        }
+        QQuickWidget::mousePressEvent(event);
+    }
+
 private:
     std::function<void()> m_onEscape;
+    std::function<bool(const QPoint &)> m_inContent;
+    std::function<void()> m_onPressOutside;
 };
 
 Qt::WindowFlags flagsFor(VantrePopupWindow::Mode mode)
@@ -63,40 +82,51 @@ VantrePopupWindow::Mode VantrePopupWindow::defaultMode()
     return QGuiApplication::platformName() == QLatin1String("xcb") ? Mode::Popup : Mode::ToolWindow;
 }
 
-VantrePopupWindow::VantrePopupWindow(QQuickItem *content, const QSize &fallbackSize, Mode mode, QWidget *parent)
+VantrePopupWindow::VantrePopupWindow(QQuickItem *content, const QSize &contentSize, Mode mode, QWidget *parent)
     : QWidget(parent, flagsFor(mode))
     , m_mode(mode)
-    , m_fallbackSize(fallbackSize)
+    , m_contentSize(contentSize)
     , m_content(content)
 {
+    VantrePopupAccessibility::install();
     // The press that closes the popup must not go on to the widget beneath it (our own tray icon).
     setAttribute(Qt::WA_NoMouseReplay);
     setAttribute(Qt::WA_ShowWithoutActivating, false);
 
     QQmlEngine *engine = content ? qmlEngine(content) : nullptr;
-    m_quick = new PopupQuickWidget(engine, this, [this] { closePopup(CloseReason::Escape); });
+    m_quick = new PopupQuickWidget(
+        engine, this, [this] { closePopup(CloseReason::Escape); },
+        [this](const QPoint &position) { return contentRect().contains(position); },
+        [this] { closePopup(CloseReason::OutsideClick); });
     m_quick->setFocusPolicy(Qt::StrongFocus);
-    m_quick->setGeometry(rect());
     m_quick->setFocus();
-
-    // Over a compositor the content draws the translucent popover material itself; without one the environment
-    // reports reduced transparency and the content is opaque, so the window stays opaque too.
-    m_translucent = !VantreDesktopSettings::instance()->reduceTransparency();
-    if (m_translucent) {
-        setAttribute(Qt::WA_TranslucentBackground);
-        m_quick->setAttribute(Qt::WA_AlwaysStackOnTop);
-        m_quick->setClearColor(Qt::transparent);
-    }
 
     if (m_content) {
         m_content->setParent(this);
         m_content->setParentItem(m_quick->quickWindow()->contentItem());
-        m_content->setWidth(fallbackSize.width());
-        connect(m_content, &QQuickItem::heightChanged, this, &VantrePopupWindow::updateGeometryForContent);
     }
+    applyTranslucency(!VantreDesktopSettings::instance()->reduceTransparency());
     m_grabRetry.setSingleShot(true);
     connect(&m_grabRetry, &QTimer::timeout, this, &VantrePopupWindow::retryGrab);
-    updateGeometryForContent();
+    layoutContent(m_contentSize);
+}
+
+void VantrePopupWindow::applyTranslucency(bool translucent)
+{
+    // Over a compositor the window has an alpha channel and room around the content for the frame's shadow.
+    // Without one a transparent window would show black, so it stays opaque and exactly as large as the content.
+    m_translucent = translucent;
+    setAttribute(Qt::WA_TranslucentBackground, translucent);
+    m_quick->setAttribute(Qt::WA_AlwaysStackOnTop, translucent);
+    m_quick->setClearColor(translucent ? QColor(Qt::transparent) : QColor(Qt::white));
+    const QMarginsF margins = translucent ? VantrePopoverFrame::shadowMargins : QMarginsF();
+    m_margins = QMargins(int(std::ceil(margins.left())), int(std::ceil(margins.top())), int(std::ceil(margins.right())),
+        int(std::ceil(margins.bottom())));
+    if (m_content) {
+        m_content->setPosition(QPointF(m_margins.left(), m_margins.top()));
+        // The surface draws the frame that suits the window: one without alpha cannot show translucency.
+        VantreEnvironment::of(m_content)->setReduceTransparency(!translucent);
+    }
 }
 
 VantrePopupWindow::~VantrePopupWindow()
@@ -105,20 +135,16 @@ VantrePopupWindow::~VantrePopupWindow()
     delete m_content.data();
 }
 
-QSize VantrePopupWindow::contentSize() const
+QRect VantrePopupWindow::contentRect() const
 {
-    const qreal height = m_content ? m_content->height() : 0.0;
-    return QSize(m_fallbackSize.width(), height > 0 ? int(std::ceil(height)) : m_fallbackSize.height());
+    return rect().marginsRemoved(m_margins);
 }
 
-void VantrePopupWindow::updateGeometryForContent()
+void VantrePopupWindow::layoutContent(const QSize &size)
 {
-    QSize size = contentSize();
-    if (const QScreen *target = screen())
-        size.setHeight(std::min(size.height(), target->availableGeometry().height()));
-    setFixedSize(size);
-    if (isVisible() && m_placed)
-        placeAt(m_anchor);
+    if (m_content)
+        m_content->setSize(size);
+    setFixedSize(size.grownBy(m_margins));
 }
 
 void VantrePopupWindow::placeAt(const QPoint &anchor)
@@ -128,17 +154,31 @@ void VantrePopupWindow::placeAt(const QPoint &anchor)
         target = QGuiApplication::primaryScreen();
     if (!target)
         return;
-    QSize size = contentSize();
-    size.setHeight(std::min(size.height(), target->availableGeometry().height()));
-    setFixedSize(size);
+    // Only a screen too short for the content shortens it; the content scrolls inside what is left.
+    QSize size = m_contentSize;
+    const int room = target->availableGeometry().height() - 2 * VantrePopupPlacement::edgeGap;
+    size.setHeight(std::max(1, std::min(size.height(), room)));
+    layoutContent(size);
     const QRect frame = VantrePopupPlacement::place(anchor, size, target->geometry(), target->availableGeometry());
-    move(frame.topLeft());
+    move(frame.topLeft() - QPoint(m_margins.left(), m_margins.top()));
     m_placed = true;
 }
 
 void VantrePopupWindow::showAt(const QPoint &anchor)
 {
     m_anchor = anchor;
+    if (!isVisible()) {
+        // The compositor may have come (an autostart that ran before it) or gone since the window was made. An
+        // alpha channel is chosen when the native window is made, so a change makes it anew.
+        VantreDesktopSettings *desktop = VantreDesktopSettings::instance();
+        desktop->refreshCompositor();
+        const bool translucent = !desktop->reduceTransparency();
+        if (translucent != m_translucent) {
+            if (testAttribute(Qt::WA_WState_Created))
+                destroy();
+            applyTranslucency(translucent);
+        }
+    }
     placeAt(anchor);
     const bool grabbing = m_mode == Mode::Popup && QGuiApplication::platformName() == QLatin1String("xcb");
     if (!isVisible()) {

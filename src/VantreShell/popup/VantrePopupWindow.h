@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QMargins>
 #include <QPoint>
 #include <QPointer>
 #include <QQuickItem>
@@ -11,8 +12,14 @@
 class QQuickItem;
 class QQuickWidget;
 
-// The frameless window that shows a QML item below a tray icon. The item's width is fixed; the window is as tall
-// as the item (its implicit height when it sets no height of its own), capped to the screen.
+// The frameless window that shows a QML item below a tray icon, at one steady size: the item is given the content
+// size and lays itself out (and scrolls) inside it, so nothing the item does resizes or moves the window. Only a
+// screen shorter than the content makes it shorter.
+//
+// With a compositor the window has an alpha channel and a transparent margin around the item
+// (VantrePopoverFrame::shadowMargins), where the item's surface draws its rounded frame and shadow; a press in
+// that margin counts as a press outside the popup. Without one the window is exactly the item, and the item is
+// told so (reduced transparency on its environment), so it draws an opaque, square frame.
 //
 // On X11 it is a Qt::Popup widget: QApplication grabs pointer and keyboard for it, closes it on a press outside
 // and swallows that press, so the click on the tray icon that closes it never reaches the panel. A grab fails
@@ -31,19 +38,22 @@ public:
     // Popup on X11, ToolWindow on every other platform.
     static Mode defaultMode();
 
-    // Takes ownership of content. fallbackSize's width is the fixed width; its height is used while the content
-    // reports no height.
+    // Takes ownership of content, which is shown at contentSize.
     VantrePopupWindow(
-        QQuickItem *content, const QSize &fallbackSize, Mode mode = defaultMode(), QWidget *parent = nullptr);
+        QQuickItem *content, const QSize &contentSize, Mode mode = defaultMode(), QWidget *parent = nullptr);
     ~VantrePopupWindow() override;
 
     Mode mode() const { return m_mode; }
-    // Whether the window has an alpha channel (a compositor runs).
+    // Whether the window has an alpha channel (a compositor ran when it was last shown).
     bool isTranslucent() const { return m_translucent; }
     QQuickItem *content() const { return m_content; }
     QQuickWidget *quickWidget() const { return m_quick; }
-    // The window size that the content asks for, before any screen cap.
-    QSize contentSize() const;
+    // The content's size as constructed, before any screen cap.
+    QSize contentSize() const { return m_contentSize; }
+    // The transparent room around the content: the frame's shadow margins over a compositor, none without one.
+    QMargins frameMargins() const { return m_margins; }
+    // Where the content lies inside the window (its visible frame).
+    QRect contentRect() const;
 
     // Places the window at the anchor (logical global coordinates), shows it and gives it the keyboard.
     // Calling it while shown moves and raises the window.
@@ -67,12 +77,14 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    void updateGeometryForContent();
+    void applyTranslucency(bool translucent);
+    void layoutContent(const QSize &size);
     void placeAt(const QPoint &anchor);
     void retryGrab();
 
     Mode m_mode;
-    QSize m_fallbackSize;
+    QSize m_contentSize;
+    QMargins m_margins;
     QPointer<QQuickItem> m_content;
     QQuickWidget *m_quick = nullptr;
     QPoint m_anchor;

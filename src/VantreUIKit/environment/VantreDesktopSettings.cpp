@@ -128,6 +128,7 @@ VantreDesktopSettings::VantreDesktopSettings(Options options, QObject *parent)
     , m_bus(std::move(options.bus))
     , m_gsettings(std::move(options.gsettings))
     , m_compositor(options.compositor.value_or(compositorRunning()))
+    , m_compositorFixed(options.compositor.has_value())
     , m_paletteDark(qGuiApp && paletteIsDark())
 {
     if (qGuiApp)
@@ -160,6 +161,17 @@ bool VantreDesktopSettings::compositorRunning()
 #endif
     }
     return false;
+}
+
+void VantreDesktopSettings::refreshCompositor()
+{
+    if (m_compositorFixed)
+        return;
+    const bool running = compositorRunning();
+    if (running == m_compositor)
+        return;
+    m_compositor = running;
+    Q_EMIT changed();
 }
 
 bool VantreDesktopSettings::dark() const

@@ -52,6 +52,10 @@ public:
 
     // Whether a compositing manager runs on this display, asked of the platform.
     static bool compositorRunning();
+    // Asks the platform again (one X round trip), for a caller about to show a window whose look depends on it:
+    // a compositor may start after the application (an autostart race at login) or be switched off later.
+    // Emits changed() when the answer differs; does nothing when the options fixed it.
+    void refreshCompositor();
 
 Q_SIGNALS:
     void changed();
@@ -72,6 +76,7 @@ private:
     std::optional<QDBusConnection> m_bus;
     QString m_gsettings;
     bool m_compositor = false;
+    bool m_compositorFixed = false;
     bool m_paletteDark = false;
     std::optional<uint> m_colorScheme;
     std::optional<uint> m_contrast; // freedesktop: 0 none, 1 high

@@ -82,6 +82,7 @@ VANTRE_SHADOW_SETTER(setColor, m_color, const QColor &)
 VANTRE_SHADOW_SETTER(setBlur, m_blur, qreal)
 VANTRE_SHADOW_SETTER(setOffsetX, m_offsetX, qreal)
 VANTRE_SHADOW_SETTER(setOffsetY, m_offsetY, qreal)
+VANTRE_SHADOW_SETTER(setKnockout, m_knockout, bool)
 #undef VANTRE_SHADOW_SETTER
 
 qreal VantreShadow::extent() const
@@ -148,6 +149,14 @@ void VantreShadow::paint(QPainter *painter)
         const qreal e = extent();
         const QRectF shape = QRectF(0, 0, width(), height()).adjusted(e, e, -e, -e).translated(m_offsetX, m_offsetY);
         m_cache = render(QSizeF(width(), height()), shape, m_radius, m_continuous, m_color, m_blur, dpr);
+        if (m_knockout && !m_cache.isNull()) {
+            QPainter clear(&m_cache);
+            clear.setRenderHint(QPainter::Antialiasing, true);
+            clear.setCompositionMode(QPainter::CompositionMode_Clear);
+            clear.fillPath(VantreShapePath::roundedRect(
+                               QRectF(0, 0, width(), height()).adjusted(e, e, -e, -e), m_radius, m_continuous),
+                Qt::black);
+        }
     }
     if (!m_cache.isNull())
         painter->drawImage(QPointF(0, 0), m_cache);

@@ -15,7 +15,8 @@
 //
 // blur is the shadow's blur radius in points: a Gaussian of standard deviation blur / 2, as CSS and the
 // desktop toolkits use it. The blurred image is cached and rebuilt only when an input, the size or the device
-// pixel ratio changes. A fully transparent colour paints nothing.
+// pixel ratio changes. A fully transparent colour paints nothing. With knockout the shadow leaves the casting
+// shape clear.
 class VantreShadow : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -25,6 +26,7 @@ class VantreShadow : public QQuickPaintedItem {
     Q_PROPERTY(qreal blur READ blur WRITE setBlur NOTIFY changed)
     Q_PROPERTY(qreal offsetX READ offsetX WRITE setOffsetX NOTIFY changed)
     Q_PROPERTY(qreal offsetY READ offsetY WRITE setOffsetY NOTIFY changed)
+    Q_PROPERTY(bool knockout READ knockout WRITE setKnockout NOTIFY changed)
     Q_PROPERTY(qreal extent READ extent NOTIFY changed)
 
 public:
@@ -42,6 +44,10 @@ public:
     void setOffsetX(qreal offset);
     qreal offsetY() const { return m_offsetY; }
     void setOffsetY(qreal offset);
+    // Leaves the casting shape itself clear, for a caster that lets light through (a translucent plate would
+    // show its own shadow darkening it from behind).
+    bool knockout() const { return m_knockout; }
+    void setKnockout(bool knockout);
     // The margin, in points, by which the item exceeds the casting shape on each side.
     qreal extent() const;
 
@@ -64,5 +70,6 @@ private:
     qreal m_blur = 0.0;
     qreal m_offsetX = 0.0;
     qreal m_offsetY = 0.0;
+    bool m_knockout = false;
     QImage m_cache;
 };

@@ -5,8 +5,8 @@ import VantreUIKit
 // What every button of the kit shares; each button adds only its own look (contentItem, background, scale).
 // Hover tracking; Tab focus (a click never takes it) shown as the kit's focus ring, whose corners follow
 // `focusRadius`, the button's own corner radius; Space, Return and Enter activate a focused button, once per
-// press; the button role with its text as the accessible name; and, while hovered, a tooltip of `toolTipText`
-// (none while it is empty).
+// press; the button role with its text as the accessible name, and the screen reader's press action; and, while
+// hovered, a tooltip of `toolTipText` (none while it is empty).
 T.Button {
     id: control
 
@@ -19,6 +19,8 @@ T.Button {
     // Qt names controls for screen readers only once one runs; the kit does so itself, on every platform.
     Accessible.role: Accessible.Button
     Accessible.name: text
+    // A screen reader's "press" acts as a click; Qt's templates leave it unhandled.
+    Accessible.onPressAction: if (control.enabled) control.clicked()
     // Space is the template's own; Return and Enter act as it does.
     Keys.onReturnPressed: (event) => { if (!event.isAutoRepeat) control.clicked() }
     Keys.onEnterPressed: (event) => { if (!event.isAutoRepeat) control.clicked() }

@@ -25,7 +25,8 @@ T.Control {
     implicitHeight: VantrePrimitive.minIconHit
     focusPolicy: Qt.TabFocus
     hoverEnabled: true
-    Accessible.role: Accessible.PageTabList
+    // Read as a page tab list (the row of segments below); Qt would give the control itself a role of its own.
+    Accessible.ignored: true
 
     // One segment: a plain label, demibold in the primary colour while selected, medium and secondary otherwise.
     // Only the control itself takes the keyboard.
@@ -33,13 +34,16 @@ T.Control {
         id: segment
 
         property bool selected: false
+        // The control has the keyboard; the selected segment is then the focused tab.
+        property bool keyboardFocus: false
 
         focusPolicy: Qt.NoFocus
         checkable: false
-        Accessible.role: Accessible.PageTab
-        Accessible.name: text
-        Accessible.selected: selected
+        // Qt gives every button the push-button role once a screen reader connects, whatever is set here; the
+        // page tab is read from the item below instead.
+        Accessible.ignored: true
         contentItem: VantreText {
+            Accessible.ignored: true // the tab carries the name
             text: segment.text
             size: 11.5
             weight: segment.selected ? Font.DemiBold : Font.Medium
@@ -48,6 +52,18 @@ T.Control {
             verticalAlignment: Text.AlignVCenter
         }
         background: null
+
+        Item {
+            objectName: "tab"
+            anchors.fill: parent
+            Accessible.role: Accessible.PageTab
+            Accessible.name: segment.text
+            Accessible.selectable: true
+            Accessible.selected: segment.selected
+            Accessible.focusable: true
+            Accessible.focused: segment.keyboardFocus && segment.selected
+            Accessible.onPressAction: segment.clicked()
+        }
     }
 
     Keys.onLeftPressed: if (currentIndex > 0) activated(currentIndex - 1)
@@ -94,8 +110,10 @@ T.Control {
         }
 
         Row {
+            objectName: "tabList"
             x: control.inset
             height: parent.height
+            Accessible.role: Accessible.PageTabList
 
             Repeater {
                 model: control.segments
@@ -108,6 +126,7 @@ T.Control {
                     height: parent.height
                     text: modelData
                     selected: control.currentIndex === index
+                    keyboardFocus: control.activeFocus
                     onClicked: control.activated(index)
                 }
             }

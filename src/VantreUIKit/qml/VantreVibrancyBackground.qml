@@ -14,13 +14,16 @@ Item {
 
     property int material: VantreVibrancyBackground.Material.Popover
     property int blendingMode: VantreVibrancyBackground.BlendingMode.BehindWindow
+    // Corner radius of the material's shape, for a surface that rounds its window's corners.
+    property real radius: 0
 
     readonly property bool dark: VantreEnvironment.dark
 
-    Rectangle {
+    VantreShape {
         objectName: "materialFill"
         anchors.fill: parent
-        color: VantreStyle.popoverTranslucent(root.dark)
+        radius: root.radius
+        fillColor: VantreStyle.popoverTranslucent(root.dark)
     }
 
     VantreBlurBehind {

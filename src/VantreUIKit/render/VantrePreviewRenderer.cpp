@@ -1,6 +1,7 @@
 #include "VantrePreviewRenderer.h"
 
 #include "VantreEnvironment.h"
+#include "VantrePopoverFrame.h"
 #include "VantreShadow.h"
 #include "VantreShapePath.h"
 
@@ -29,22 +30,24 @@ struct Look {
     QColor shadow;
 };
 
+// The frame is the one a tray popup draws around itself over a compositor; the gradient stands in for a desktop.
 Look lookFor(bool isDark)
 {
+    const VantreScheme scheme = vantreScheme(isDark);
     if (isDark)
         return { { QColor::fromRgbF(0.08f, 0.09f, 0.16f), QColor::fromRgbF(0.12f, 0.11f, 0.24f),
                      QColor::fromRgbF(0.06f, 0.10f, 0.18f) },
-            QColor::fromRgbF(1, 1, 1, 0.14f), QColor::fromRgbF(0, 0, 0, 0.42f) };
+            VantrePopoverFrame::outline(scheme), VantrePopoverFrame::shadow(scheme) };
     return { { QColor::fromRgbF(0.56f, 0.72f, 0.96f), QColor::fromRgbF(0.74f, 0.68f, 0.94f),
                  QColor::fromRgbF(0.62f, 0.84f, 0.91f) },
-        QColor::fromRgbF(1, 1, 1, 0.65f), QColor::fromRgbF(0, 0, 0, 0.2f) };
+        VantrePopoverFrame::outline(scheme), VantrePopoverFrame::shadow(scheme) };
 }
 
-constexpr qreal cornerRadius = 16;
-constexpr qreal borderWidth = 0.75;
-constexpr qreal shadowBlur = 22; // blur radius, as VantreShadow takes it
-constexpr qreal shadowOffsetY = 12;
-constexpr qreal margin = 24;
+constexpr qreal cornerRadius = VantrePopoverFrame::cornerRadius;
+constexpr qreal borderWidth = VantrePopoverFrame::outlineWidth;
+constexpr qreal shadowBlur = VantrePopoverFrame::shadowBlur; // blur radius, as VantreShadow takes it
+constexpr qreal shadowOffsetY = VantrePopoverFrame::shadowOffsetY;
+constexpr qreal margin = VantrePopoverFrame::sideMargin;
 constexpr int settleMs = 80;
 // Larger canvases are refused rather than left to fail deep inside the scene graph.
 constexpr qreal maxSide = 16384;
