@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
@@ -18,7 +19,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <sys/stat.h>
 
 namespace {
 
@@ -70,25 +70,40 @@ bool isAnotherUsersProcess(qint32 pid)
     return ::kill(pid_t(pid), 0) != 0 && errno == EPERM;
 }
 
-// The uid that owns the process, where /proc shows it (a /proc mounted with hidepid hides it).
-std::optional<uint> processOwner(qint32 pid)
+// The process's real, effective, saved and file-system uids, as /proc/<pid>/status lists them; that
+// file stays readable when a process that dropped its privileges makes its other /proc files root's.
+// Empty when /proc hides the process (hidepid) or it has gone.
+QList<uint> processUids(qint32 pid)
 {
-    struct stat info { };
-    if (::stat(QByteArray("/proc/" + QByteArray::number(pid)).constData(), &info) != 0)
-        return std::nullopt;
-    return uint(info.st_uid);
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return {};
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+        if (!line.startsWith("Uid:"))
+            continue;
+        QList<uint> uids;
+        for (const QByteArray &field : line.mid(4).simplified().split(' ')) {
+            bool ok = false;
+            const uint uid = field.toUInt(&ok);
+            if (ok)
+                uids.append(uid);
+        }
+        return uids;
+    }
+    return {};
 }
 
-// Whether the kernel's socket list shows a listener on `port` owned by `uid` (by anyone when the
-// owner is unknown). When the list cannot be read, the answer is yes: the caller has already seen
-// that the process exists and is not ours, which is the refusal's reason either way.
-bool kernelListsListener(qint64 port, std::optional<uint> uid)
+// Whether the kernel's socket list shows a listener on `port` owned by one of `uids` (by anyone
+// when they are not known). When the list cannot be read, the answer is yes: the caller has
+// already seen that the process exists and is not ours, which is the refusal's reason either way.
+bool kernelListsListener(qint64 port, const QList<uint> &uids)
 {
     const std::optional<ListenerSockets> sockets = ListenerWatch::listeners();
     if (!sockets)
         return true;
-    return std::any_of(sockets->cbegin(), sockets->cend(),
-        [&](const ListenerSocket &socket) { return socket.port == port && (!uid || socket.uid == *uid); });
+    return std::any_of(sockets->cbegin(), sockets->cend(), [&](const ListenerSocket &socket) {
+        return socket.port == port && (uids.isEmpty() || uids.contains(socket.uid));
+    });
 }
 
 TarnwickError anotherUsersProcess(qint32 pid)
@@ -391,7 +406,7 @@ void PortScanner::checkOwner(qint32 pid, qint64 port) const
         if (ProcDiscovery::holdsAny(pid, onPort))
             return;
     }
-    if (isAnotherUsersProcess(pid) && kernelListsListener(port, processOwner(pid)))
+    if (isAnotherUsersProcess(pid) && kernelListsListener(port, processUids(pid)))
         throw anotherUsersProcess(pid);
     throw TarnwickError::terminateFailed(
         QStringLiteral("Process %1 no longer listens on :%2. Refresh and try again.").arg(pid).arg(port));

@@ -79,6 +79,7 @@ private:
 
 // Copies `program` into a temporary directory that every user may enter, so that a test running
 // as root can start it as another user wherever the build tree lives (/root is closed to them).
+// The copy must not need its build tree: a program linked to the core statically, for one.
 class SharedCopy {
 public:
     explicit SharedCopy(const QString &program)

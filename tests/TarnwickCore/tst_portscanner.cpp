@@ -690,16 +690,17 @@ void TestPortScanner::stopRefusesAnotherUsersListener()
     const QString setpriv = QStandardPaths::findExecutable("setpriv");
     if (setpriv.isEmpty())
         QSKIP("setpriv (util-linux) is not installed");
-    const CoreTest::SharedCopy listenerCopy(QStringLiteral(LISTENER_PATH));
+    if (!::getpwnam("nobody"))
+        QSKIP("needs the account nobody");
     const CoreTest::SharedCopy probeCopy(QStringLiteral(CORE_PROBE_PATH));
-    QVERIFY(!listenerCopy.path().isEmpty() && !probeCopy.path().isEmpty());
+    QVERIFY(!probeCopy.path().isEmpty());
     const auto as = [&](int uid) {
         return QStringList { setpriv, QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(uid),
             "--clear-groups" };
     };
 
     Listener listener;
-    QVERIFY(listener.startVia(as(65534), listenerCopy.path(), { "--v4", "--v6" }));
+    QVERIFY(listener.start({ "--as-user", "nobody", "--v4", "--v6" }));
     // The stop as uid 1, through lsof and, as where none is installed, through the kernel's list.
     const auto stop = [&](qint32 pid, qint64 port, bool withLsof) {
         QStringList command

@@ -32,16 +32,20 @@ public:
     // its ps row recognisable. `workingDirectory`, when given, is the helper's own.
     bool start(const QStringList &arguments = {}, const QString &workingDirectory = {})
     {
-        return begin(QStringLiteral(LISTENER_PATH), arguments, workingDirectory);
-    }
-
-    // The same through `launcher`, a program and its arguments that end by executing the listener
-    // at `listenerPath` in its own place (setpriv dropping to another user), so the pid stays the
-    // listener's. A change of user clears the kernel's parent-death signal, so only the destructor
-    // ends such a listener.
-    bool startVia(const QStringList &launcher, const QString &listenerPath, const QStringList &arguments = {})
-    {
-        return begin(launcher.first(), launcher.mid(1) + QStringList { listenerPath } + arguments);
+        m_process.setProgram(QStringLiteral(LISTENER_PATH));
+        if (!workingDirectory.isEmpty())
+            m_process.setWorkingDirectory(workingDirectory);
+        m_process.setArguments(arguments);
+        stopWithTest(m_process);
+        m_process.start();
+        if (!m_process.waitForStarted(5000))
+            return false;
+        while (!m_process.canReadLine()) {
+            if (!m_process.waitForReadyRead(5000))
+                return false;
+        }
+        m_port = m_process.readLine().trimmed().toLongLong();
+        return m_port > 0;
     }
 
     qint32 pid() const { return qint32(m_process.processId()); }
@@ -66,24 +70,6 @@ public:
     }
 
 private:
-    bool begin(const QString &program, const QStringList &arguments, const QString &workingDirectory = {})
-    {
-        m_process.setProgram(program);
-        if (!workingDirectory.isEmpty())
-            m_process.setWorkingDirectory(workingDirectory);
-        m_process.setArguments(arguments);
-        stopWithTest(m_process);
-        m_process.start();
-        if (!m_process.waitForStarted(5000))
-            return false;
-        while (!m_process.canReadLine()) {
-            if (!m_process.waitForReadyRead(5000))
-                return false;
-        }
-        m_port = m_process.readLine().trimmed().toLongLong();
-        return m_port > 0;
-    }
-
     QProcess m_process;
     qint64 m_port = 0;
 };
