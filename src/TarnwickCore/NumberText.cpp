@@ -2,9 +2,12 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
+
+constexpr qint64 kExponentCap = 1000000;
 
 bool isDigit(QChar c)
 {
@@ -55,24 +58,42 @@ std::optional<double> parseDecimal(QStringView text)
     const qsizetype n = text.size();
     if (i < n && isSign(text[i]))
         ++i;
+    // The value lies in [10^(order-1), 10^order): 3 for "512", -2 for "0.001". That tells a value
+    // the conversion refuses apart: below the smallest double, or above the largest.
     qsizetype digits = 0;
-    for (; i < n && isDigit(text[i]); ++i)
+    qint64 order = 0;
+    bool nonZero = false;
+    for (; i < n && isDigit(text[i]); ++i) {
         ++digits;
+        nonZero = nonZero || text[i] != QLatin1Char('0');
+        if (nonZero)
+            ++order;
+    }
     if (i < n && text[i] == QLatin1Char('.')) {
-        for (++i; i < n && isDigit(text[i]); ++i)
+        for (++i; i < n && isDigit(text[i]); ++i) {
             ++digits;
+            if (!nonZero && text[i] == QLatin1Char('0'))
+                --order;
+            nonZero = nonZero || text[i] != QLatin1Char('0');
+        }
     }
     if (digits == 0)
         return std::nullopt;
     if (i < n && (text[i] == QLatin1Char('e') || text[i] == QLatin1Char('E'))) {
         ++i;
+        const bool negative = i < n && text[i] == QLatin1Char('-');
         if (i < n && isSign(text[i]))
             ++i;
         qsizetype exponentDigits = 0;
-        for (; i < n && isDigit(text[i]); ++i)
+        qint64 exponent = 0;
+        for (; i < n && isDigit(text[i]); ++i) {
             ++exponentDigits;
+            // Far beyond any double's range, and far from overflowing.
+            exponent = std::min<qint64>(exponent * 10 + (text[i].unicode() - '0'), kExponentCap);
+        }
         if (exponentDigits == 0)
             return std::nullopt;
+        order += negative ? -exponent : exponent;
     }
     if (i != n)
         return std::nullopt;
@@ -80,9 +101,13 @@ std::optional<double> parseDecimal(QStringView text)
     // Only ASCII is left, and QByteArray::toDouble ignores the locale.
     bool ok = false;
     const double value = text.toLatin1().toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    if (ok && std::isfinite(value))
+        return value;
+    // The text is a valid number, so the conversion failed on its range: too small a magnitude
+    // is as good as zero (a tool printing 1e-400 means nothing else), too large has no value.
+    if (nonZero && order <= 0)
+        return 0.0;
+    return std::nullopt;
 }
 
 } // namespace NumberText

@@ -13,7 +13,8 @@ namespace NumberText {
 std::optional<qint64> parseInteger(QStringView text, qint64 min = INT64_MIN, qint64 max = INT64_MAX);
 
 // A decimal number with optional sign, fraction and exponent ("512", "-1.5", ".5", "2e3").
-// Infinities, NaN and values that overflow to infinity give nothing.
+// Infinities, NaN and values that overflow to infinity give nothing; values too small for a
+// double (1e-400) give 0.
 std::optional<double> parseDecimal(QStringView text);
 
 } // namespace NumberText

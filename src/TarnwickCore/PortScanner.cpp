@@ -6,21 +6,27 @@
 #include "ProcDiscovery.h"
 #include "ProcessDetails.h"
 #include "ProcessRunner.h"
+#include "StateDirectoryLock.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 
 namespace {
 
 constexpr int kStopWaitMs = 140;
 constexpr int kStopRounds = 3;
 constexpr qint32 kHighestSystemPid = 100;
+// Another instance holds the state directory's lock only while it re-reads and writes a small file.
+constexpr std::chrono::milliseconds kStateLockWait { 1000 };
 
 // The tool's usual path first, then the fixed list; never a PATH search, so nothing a user
 // puts on PATH can stand in for the tools. When none exists the first path is kept and the
@@ -43,6 +49,71 @@ QString defaultConfigDir()
     if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
         return QDir(xdg).filePath(QStringLiteral("tarnwick"));
     return QDir(QDir::homePath()).filePath(QStringLiteral(".config/tarnwick"));
+}
+
+// A lock appends the port and sorts the whole list; an unlock removes its first copy. Changes to
+// different ports give the same list in any order, so unsaved ones can be replayed onto a newer file.
+void applyChange(QList<qint64> &ports, qint64 port, bool locked)
+{
+    const qsizetype at = ports.indexOf(port);
+    if (locked && at < 0) {
+        ports.append(port);
+        std::sort(ports.begin(), ports.end());
+    } else if (!locked && at >= 0) {
+        ports.removeAt(at);
+    }
+}
+
+// The process exists and we may not signal it: kill(2)'s own permission rule, with no signal sent.
+bool isAnotherUsersProcess(qint32 pid)
+{
+    return ::kill(pid_t(pid), 0) != 0 && errno == EPERM;
+}
+
+// The process's real, effective, saved and file-system uids, as /proc/<pid>/status lists them; that
+// file stays readable when a process that dropped its privileges makes its other /proc files root's.
+// Empty when /proc hides the process (hidepid) or it has gone.
+QList<uint> processUids(qint32 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return {};
+    for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+        if (!line.startsWith("Uid:"))
+            continue;
+        QList<uint> uids;
+        for (const QByteArray &field : line.mid(4).simplified().split(' ')) {
+            bool ok = false;
+            const uint uid = field.toUInt(&ok);
+            if (ok)
+                uids.append(uid);
+        }
+        return uids;
+    }
+    return {};
+}
+
+// Whether the kernel's socket list shows a listener on `port` owned by one of `uids` (by anyone
+// when they are not known). When the list cannot be read, the answer is yes: the caller has
+// already seen that the process exists and is not ours, which is the refusal's reason either way.
+bool kernelListsListener(qint64 port, const QList<uint> &uids)
+{
+    const std::optional<ListenerSockets> sockets = ListenerWatch::listeners();
+    if (!sockets)
+        return true;
+    return std::any_of(sockets->cbegin(), sockets->cend(), [&](const ListenerSocket &socket) {
+        return socket.port == port && (uids.isEmpty() || uids.contains(socket.uid));
+    });
+}
+
+TarnwickError anotherUsersProcess(qint32 pid)
+{
+    return TarnwickError::terminateFailed(QStringLiteral("Process %1 belongs to another user.").arg(pid));
+}
+
+TarnwickError couldNotCheck(qint32 pid, const QString &reason)
+{
+    return TarnwickError::terminateFailed(QStringLiteral("Could not check process %1: %2").arg(pid).arg(reason));
 }
 
 // Whether a tool is there to run at all; a tool that is there but fails keeps its own path.
@@ -116,11 +187,14 @@ PortTools PortTools::system()
         resolveTool(QStringLiteral("/bin/kill"), QStringLiteral("kill")), true };
 }
 
-PortScanner::PortScanner(std::optional<QString> configDir, PortTools tools)
+PortScanner::PortScanner(std::optional<QString> configDir, PortTools tools, ToolTimeLimits limits)
     : m_stateURL(QDir(configDir.value_or(defaultConfigDir())).filePath(QStringLiteral("state.json")))
     , m_tools(std::move(tools))
-    , m_state(PortStateFile::load(m_stateURL))
+    , m_limits(limits)
 {
+    // Stamp before reading: a change that lands in between then shows at the next look.
+    m_stateStamp = PortStateFile::stamp(m_stateURL);
+    m_state = PortStateFile::load(m_stateURL);
 }
 
 QString PortScanner::stateURL() const
@@ -131,6 +205,7 @@ QString PortScanner::stateURL() const
 PortSnapshot PortScanner::snapshot()
 {
     QList<PortEntry> entries = scanListeningPorts();
+    followStateFile();
     QList<qint64> protectedPorts;
     {
         std::lock_guard guard(m_lock);
@@ -142,40 +217,47 @@ PortSnapshot PortScanner::snapshot()
     return { entries, protectedPorts };
 }
 
-PortSnapshot PortScanner::toggleProtected(qint64 port)
+PortSnapshot PortScanner::toggleProtected(qint64 port, QString *saveError)
 {
+    QString error;
     {
         std::lock_guard guard(m_lock);
-        QList<qint64> &ports = m_state.protectedPorts;
-        const qsizetype at = ports.indexOf(port);
-        if (at >= 0) {
-            ports.removeAt(at);
-        } else {
-            ports.append(port);
-            std::sort(ports.begin(), ports.end());
-        }
-        persistLocked();
+        const QString directory = QFileInfo(m_stateURL).absolutePath();
+        QDir().mkpath(directory);
+        const StateDirectoryLock directoryLock(directory, kStateLockWait);
+        adoptStateFileLocked();
+        const bool locked = !m_state.protectedPorts.contains(port);
+        applyChange(m_state.protectedPorts, port, locked);
+        m_unsaved.insert(port, locked);
+        // Without the directory's lock a write could drop another instance's change.
+        error = directoryLock.isHeld() ? persistLocked() : directoryLock.errorText();
     }
+    if (saveError)
+        *saveError = error;
     return snapshot();
 }
 
-void PortScanner::setProtected(qint64 port, bool locked)
+void PortScanner::setProtected(qint64 port, bool locked, QString *saveError)
 {
+    if (saveError)
+        saveError->clear();
     // Through toggleProtected, so a named state takes exactly the same path to the file as a click.
     // A file that lists the port more than once needs one unlock per copy; the bound only guards against
     // another writer flipping it back each time.
     for (int round = 0; round < 64 && protectedPorts().contains(port) != locked; ++round)
-        toggleProtected(port);
+        toggleProtected(port, saveError);
 }
 
 QList<qint64> PortScanner::protectedPorts()
 {
+    followStateFile();
     std::lock_guard guard(m_lock);
     return m_state.protectedPorts;
 }
 
 PortSnapshot PortScanner::terminate(qint32 pid, std::optional<qint64> port, bool force)
 {
+    followStateFile();
     QSet<qint64> locked;
     {
         std::lock_guard guard(m_lock);
@@ -189,13 +271,15 @@ PortSnapshot PortScanner::terminate(qint32 pid, std::optional<qint64> port, bool
     // pid 100 and below covers init, kernel threads and the negative ids kill reads as groups.
     if (pid <= kHighestSystemPid || pid == qint32(QCoreApplication::applicationPid()))
         throw TarnwickError::systemProcess();
-    if (port && !stillListens(pid, *port))
-        throw TarnwickError::terminateFailed(
-            QStringLiteral("Process %1 no longer listens on :%2. Refresh and try again.").arg(pid).arg(*port));
+    if (port)
+        checkOwner(pid, *port);
 
     const ProcessResult result = ProcessRunner::run(
-        m_tools.kill, { force ? QStringLiteral("-9") : QStringLiteral("-15"), QString::number(pid) });
+        m_tools.kill, { force ? QStringLiteral("-9") : QStringLiteral("-15"), QString::number(pid) }, m_limits.kill);
     if (result.exitCode != 0) {
+        // kill's "Operation not permitted", in whatever language the tool speaks.
+        if (result.finished() && isAnotherUsersProcess(pid))
+            throw anotherUsersProcess(pid);
         const QString message = result.stdErr.trimmed();
         throw TarnwickError::terminateFailed(
             message.isEmpty() ? QStringLiteral("Process could not be stopped.") : message);
@@ -236,8 +320,10 @@ QList<PortEntry> PortScanner::scanListeningPorts()
 
 QList<PortEntry> PortScanner::scanWithTools() const
 {
-    const ProcessResult listing = ProcessRunner::run(m_tools.lsof, PortDiscovery::lsofArguments());
-    if (listing.stdOut.isEmpty())
+    const ProcessResult listing = ProcessRunner::run(m_tools.lsof, PortDiscovery::lsofArguments(), m_limits.listing);
+    // A listing cut short by a signal or the time limit has no output left to parse (a socket line
+    // cut after two digits would name another port).
+    if (!listing.finished() || listing.stdOut.isEmpty())
         return {};
     return PortDiscovery::parseListeners(listing.stdOut, readPSMap(PortDiscovery::listedPids(listing.stdOut)));
 }
@@ -290,23 +376,73 @@ QString PortScanner::listenerOwner(qint64 port)
 
 // The row the user acted on may be up to one poll old: its process can have exited and the
 // kernel can have handed the pid to an unrelated program. Signalling only a pid that still
-// owns the port keeps a stale row from stopping the wrong process.
-bool PortScanner::stillListens(qint32 pid, qint64 port) const
+// owns the port keeps a stale row from stopping the wrong process. Without privileges lsof
+// cannot see another user's sockets, so an empty answer alone does not mean the port is free.
+void PortScanner::checkOwner(qint32 pid, qint64 port) const
 {
-    const ProcessResult result = ProcessRunner::run(m_tools.lsof, PortDiscovery::ownerCheckArguments(pid, port));
-    const QString expected = QStringLiteral("p") + QString::number(pid);
-    const QStringList lines = result.stdOut.split(QLatin1Char('\n'));
-    return std::any_of(lines.cbegin(), lines.cend(), [&](const QString &line) { return line == expected; });
+    if (isInstalled(m_tools.lsof)) {
+        const ProcessResult result
+            = ProcessRunner::run(m_tools.lsof, PortDiscovery::ownerCheckArguments(pid, port), m_limits.listing);
+        const QString expected = QStringLiteral("p") + QString::number(pid);
+        const QStringList lines = result.stdOut.split(QLatin1Char('\n'));
+        if (std::any_of(lines.cbegin(), lines.cend(), [&](const QString &line) { return line == expected; }))
+            return;
+        // lsof exits with 1 when nothing matched; anything else is no answer at all.
+        if (!result.finished() || (result.exitCode != 0 && result.exitCode != 1)) {
+            const QString reason = result.stdErr.trimmed();
+            throw couldNotCheck(pid,
+                reason.isEmpty() ? QStringLiteral("%1 exited with status %2").arg(m_tools.lsof).arg(result.exitCode)
+                                 : reason);
+        }
+    } else {
+        const std::optional<ListenerSockets> sockets = ListenerWatch::listeners();
+        if (!sockets)
+            throw couldNotCheck(pid, QStringLiteral("the kernel's socket list could not be read"));
+        ListenerSockets onPort;
+        for (const ListenerSocket &socket : *sockets) {
+            if (socket.port == port)
+                onPort.append(socket);
+        }
+        if (ProcDiscovery::holdsAny(pid, onPort))
+            return;
+    }
+    if (isAnotherUsersProcess(pid) && kernelListsListener(port, processUids(pid)))
+        throw anotherUsersProcess(pid);
+    throw TarnwickError::terminateFailed(
+        QStringLiteral("Process %1 no longer listens on :%2. Refresh and try again.").arg(pid).arg(port));
 }
 
 ProcessTable PortScanner::readPSMap(const QSet<qint32> &pids) const
 {
     if (!isInstalled(m_tools.ps))
         return ProcDiscovery::processTable(pids);
-    return PortDiscovery::parseProcessTable(ProcessRunner::run(m_tools.ps, PortDiscovery::psArguments()).stdOut, pids);
+    const ProcessResult table = ProcessRunner::run(m_tools.ps, PortDiscovery::psArguments(), m_limits.listing);
+    return PortDiscovery::parseProcessTable(table.stdOut, pids);
 }
 
-void PortScanner::persistLocked()
+void PortScanner::followStateFile()
 {
-    PortStateFile::store(m_stateURL, m_state);
+    const PortStateFile::Stamp now = PortStateFile::stamp(m_stateURL);
+    std::lock_guard guard(m_lock);
+    if (!(now == m_stateStamp))
+        adoptStateFileLocked();
+}
+
+void PortScanner::adoptStateFileLocked()
+{
+    m_stateStamp = PortStateFile::stamp(m_stateURL);
+    PortState state = PortStateFile::load(m_stateURL);
+    for (auto it = m_unsaved.cbegin(); it != m_unsaved.cend(); ++it)
+        applyChange(state.protectedPorts, it.key(), it.value());
+    m_state = std::move(state);
+}
+
+QString PortScanner::persistLocked()
+{
+    QString error;
+    if (!PortStateFile::store(m_stateURL, m_state, &error))
+        return error;
+    m_unsaved.clear();
+    m_stateStamp = PortStateFile::stamp(m_stateURL);
+    return {};
 }

@@ -3,7 +3,9 @@
 #include "ListenerSocket.h"
 #include "PortDiscovery.h"
 #include "PortRecords.h"
+#include "ToolTimeLimits.h"
 
+#include <QHash>
 #include <QString>
 #include <exception>
 #include <mutex>
@@ -52,18 +54,24 @@ struct PortTools {
 // Every operation is safe from any thread; the lock is never held while a child runs.
 class PortScanner {
 public:
-    explicit PortScanner(std::optional<QString> configDir = std::nullopt, PortTools tools = PortTools::system());
+    explicit PortScanner(std::optional<QString> configDir = std::nullopt, PortTools tools = PortTools::system(),
+        ToolTimeLimits limits = {});
 
     QString stateURL() const;
     PortSnapshot snapshot();
-    PortSnapshot toggleProtected(qint64 port);
+    // Locks or unlocks the port against the state file as it is now (another instance may have
+    // changed it). The change holds for this run even when it cannot be saved; `saveError`, when
+    // given, then receives the reason ("No space left on device"), and is cleared otherwise.
+    PortSnapshot toggleProtected(qint64 port, QString *saveError = nullptr);
     // Makes `port` locked or unlocked whatever it was, for callers that name the state they want
     // (a script saying --lock twice must not unlock); unlocking drops every copy of the port.
-    // Stores the file only when the list changes.
-    void setProtected(qint64 port, bool locked);
+    // Stores the file only when the list changes; `saveError` as for toggleProtected.
+    void setProtected(qint64 port, bool locked, QString *saveError = nullptr);
     QList<qint64> protectedPorts();
     PortSnapshot terminate(qint32 pid, std::optional<qint64> port, bool force);
     QList<PortEntry> scanListeningPorts();
+    // How long each tool run may take before it is killed and counts as failed.
+    const ToolTimeLimits &limits() const { return m_limits; }
 
 private:
     // Discovery without lsof: the kernel's socket list and /proc.
@@ -73,13 +81,20 @@ private:
     // The process table of the listening processes `pids`; ps itself still lists every process.
     // Without ps, /proc gives the same rows.
     ProcessTable readPSMap(const QSet<qint32> &pids) const;
-    bool stillListens(qint32 pid, qint64 port) const;
+    // Throws the refusal unless `pid` is seen listening on `port`.
+    void checkOwner(qint32 pid, qint64 port) const;
     static void addProcessDetails(QList<PortEntry> &entries);
     static QString listenerOwner(qint64 port);
-    void persistLocked(); // caller holds m_lock
+    // Takes in a change another instance made to the state file since this one last read or wrote it.
+    void followStateFile();
+    void adoptStateFileLocked(); // caller holds m_lock
+    QString persistLocked(); // caller holds m_lock and the state directory's lock; the error text
 
     QString m_stateURL;
     const PortTools m_tools;
-    std::mutex m_lock; // guards m_state and every write of the state file
-    PortState m_state;
+    const ToolTimeLimits m_limits;
+    std::mutex m_lock; // guards the members below and every write of the state file
+    PortState m_state; // the file's list with the changes not saved yet applied
+    QHash<qint64, bool> m_unsaved; // port -> locked, for every change the file does not hold yet
+    PortStateFile::Stamp m_stateStamp; // the file as last read or written
 };

@@ -2,64 +2,307 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <optional>
-#include <sys/stat.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
+
+extern char **environ;
+
+// Why not QProcess: Qt 6.4 keeps one descriptor open for every start that fails at exec, has no
+// way to kill a child's own children at a deadline, and needs an event dispatcher per thread.
+// posix_spawn reports exec failures as a return code and leaks nothing; a pidfd tells poll()
+// when the child exits, so one poll() waits on both pipes, the exit and the deadline.
 
 namespace {
 
-// Qt 6.4's QProcess keeps one pipe descriptor open for every start that fails at exec (the write
-// end of its start-notification pipe). A scanner whose tool is missing fails that way on every
-// poll and would run out of descriptors within hours, so a path that exec would refuse is turned
-// away before QProcess sees it, with the text QProcess gives for the same failure.
-std::optional<QString> execRefusal(const QString &path)
+using Clock = std::chrono::steady_clock;
+
+// How long a child killed at its time limit gets to die before a background thread takes over
+// reaping it: a process in uninterruptible sleep ends only when its system call returns.
+constexpr std::chrono::milliseconds kReapWait { 1000 };
+// Without a pidfd (kernels before 5.3, or a sandbox that forbids it), how often the exit is looked for.
+constexpr int kExitPollMs = 10;
+// Reads per pipe and wake-up, so that a child that writes without pause cannot starve the deadline.
+constexpr int kReadsPerWake = 16;
+
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd)
+        : m_fd(fd)
+    {
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    ~Descriptor() { reset(); }
+
+    int get() const { return m_fd; }
+    bool isOpen() const { return m_fd >= 0; }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// A close-on-exec pipe whose ends are numbered 3 or above, so that the child's dup2 onto 1 and 2
+// never meets a pipe end already sitting there (a program started with those closed). Returns
+// 0 or the errno of the failure.
+int makePipe(Descriptor &readEnd, Descriptor &writeEnd)
 {
-    const QByteArray native = QFile::encodeName(path);
-    const auto refusal = [](int error) { return QStringLiteral("execvp: ") + qt_error_string(error); };
-    struct stat info { };
-    if (::stat(native.constData(), &info) != 0)
-        return refusal(errno);
-    if (!S_ISREG(info.st_mode))
-        return refusal(EACCES);
-    if (::access(native.constData(), X_OK) != 0)
-        return refusal(errno);
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        return errno;
+    int error = 0;
+    for (int &fd : fds) {
+        if (fd >= 3)
+            continue;
+        const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+        if (moved < 0)
+            error = errno;
+        ::close(fd);
+        fd = moved;
+    }
+    readEnd.reset(fds[0]);
+    writeEnd.reset(fds[1]);
+    if (error != 0)
+        return error;
+    if (::fcntl(readEnd.get(), F_SETFL, O_NONBLOCK) != 0)
+        return errno;
+    return 0;
+}
+
+// Starts the child in a process group of its own with default signal dispositions and an empty
+// signal mask, its output on the two pipes and every other descriptor but standard input closed.
+// Returns 0 and sets `pid`, or the errno of the failure (exec's included).
+int spawn(std::vector<QByteArray> argv, int outFd, int errFd, pid_t &pid)
+{
+    std::vector<char *> pointers;
+    pointers.reserve(argv.size() + 1);
+    for (QByteArray &arg : argv)
+        pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO);
+    // Whatever else this process has open (the session bus, sockets, files of other threads)
+    // stays here, close-on-exec or not.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t all;
+    sigfillset(&all);
+    sigdelset(&all, SIGKILL);
+    sigdelset(&all, SIGSTOP);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    // Its own group, so a time limit can end the tool together with anything it started.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+
+    const int error = ::posix_spawn(&pid, pointers.front(), &actions, &attributes, pointers.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    return error;
+}
+
+int openPidfd(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    return int(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    Q_UNUSED(pid);
+    return -1;
+#endif
+}
+
+// Reads what the pipe holds now. Returns false, and closes it, at its end.
+bool drain(Descriptor &pipe, QByteArray &into)
+{
+    char buffer[65536];
+    for (int i = 0; i < kReadsPerWake; ++i) {
+        const ssize_t got = ::read(pipe.get(), buffer, sizeof buffer);
+        if (got > 0) {
+            into.append(buffer, got);
+            continue;
+        }
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return true;
+        pipe.reset();
+        return false;
+    }
+    return true;
+}
+
+bool hasExited(pid_t pid)
+{
+    siginfo_t info {};
+    return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+int waitBlocking(pid_t pid)
+{
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    return status;
+}
+
+// Waits up to `wait` for a killed child to exit and reaps it. A child that is still there by then
+// is left to a detached thread, so neither a zombie nor the caller's wait outlives the run.
+std::optional<int> reapKilled(pid_t pid, const Descriptor &exitFd, std::chrono::milliseconds wait)
+{
+    const auto deadline = Clock::now() + wait;
+    while (!hasExited(pid) && Clock::now() < deadline) {
+        if (exitFd.isOpen()) {
+            pollfd fd { exitFd.get(), POLLIN, 0 };
+            ::poll(&fd, 1, int(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count()));
+        } else {
+            ::usleep(kExitPollMs * 1000);
+        }
+    }
+    int status = 0;
+    pid_t got;
+    do
+        got = ::waitpid(pid, &status, WNOHANG);
+    while (got < 0 && errno == EINTR);
+    if (got == pid)
+        return status;
+    try {
+        std::thread([pid] { waitBlocking(pid); }).detach();
+    } catch (const std::system_error &) {
+        // No thread to spare: the zombie stays until this process ends.
+    }
     return std::nullopt;
+}
+
+QString seconds(std::chrono::milliseconds limit)
+{
+    return QString::number(double(limit.count()) / 1000.0);
 }
 
 } // namespace
 
 namespace ProcessRunner {
 
-ProcessResult run(const QString &program, const QStringList &arguments)
+ProcessResult run(const QString &program, const QStringList &arguments, std::chrono::milliseconds timeLimit)
 {
-    // QProcess searches PATH for a bare name; an absolute path is always taken as it stands.
+    // A relative path is taken against the working directory, never looked up along PATH.
     const QString path = QFileInfo(program).absoluteFilePath();
-    if (const std::optional<QString> refusal = execRefusal(path))
-        return { -1, QString(), *refusal };
+    const auto startFailure = [&path](int error) {
+        return ProcessResult { -1, QString(),
+            QStringLiteral("Could not start %1: %2").arg(path, qt_error_string(error)), ProcessEnd::failedToStart };
+    };
 
-    QProcess process;
-    process.setProgram(path);
-    process.setArguments(arguments);
-    process.setInputChannelMode(QProcess::ForwardedInputChannel);
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start();
-    if (!process.waitForStarted(-1))
-        return { -1, QString(), process.errorString() };
+    std::vector<QByteArray> argv { QFile::encodeName(path) };
+    argv.reserve(size_t(arguments.size()) + 1);
+    for (const QString &argument : arguments)
+        argv.push_back(argument.toLocal8Bit());
 
-    // waitForFinished keeps reading both pipes while it waits, so the child never stalls
-    // on a full stderr pipe while stdout is being collected (or the other way round).
-    process.waitForFinished(-1);
-    const QByteArray out = process.readAllStandardOutput();
-    const QByteArray err = process.readAllStandardError();
+    Descriptor outRead, outWrite, errRead, errWrite;
+    if (const int error = makePipe(outRead, outWrite))
+        return startFailure(error);
+    if (const int error = makePipe(errRead, errWrite))
+        return startFailure(error);
+    pid_t pid = -1;
+    if (const int error = spawn(std::move(argv), outWrite.get(), errWrite.get(), pid))
+        return startFailure(error);
+    outWrite.reset();
+    errWrite.reset();
+    // Until the child is reaped its pid, and so its group id, cannot be handed to another process,
+    // which makes the pidfd and a kill of the group at the deadline safe.
+    const Descriptor exitFd(openPidfd(pid));
 
-    qint32 exitCode = process.exitCode();
-    if (process.exitStatus() == QProcess::CrashExit && exitCode == 0)
-        exitCode = -1;
-    // fromUtf8 replaces every invalid sequence with U+FFFD.
-    return { exitCode, QString::fromUtf8(out), QString::fromUtf8(err) };
+    QByteArray out, err;
+    bool exited = false;
+    bool overTime = false;
+    const auto deadline = Clock::now() + timeLimit;
+    // Both pipes to their end and the exit: a child that has exited may have left a process
+    // behind that still writes, and one that closed its pipes may still be running.
+    while (outRead.isOpen() || errRead.isOpen() || !exited) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            overTime = true;
+            break;
+        }
+        std::array<pollfd, 3> fds {};
+        nfds_t count = 0;
+        int outAt = -1, errAt = -1, exitAt = -1;
+        if (outRead.isOpen()) {
+            outAt = int(count);
+            fds[count++] = { outRead.get(), POLLIN, 0 };
+        }
+        if (errRead.isOpen()) {
+            errAt = int(count);
+            fds[count++] = { errRead.get(), POLLIN, 0 };
+        }
+        int wait = int(std::min<qint64>(left.count(), INT_MAX));
+        if (!exited && exitFd.isOpen()) {
+            exitAt = int(count);
+            fds[count++] = { exitFd.get(), POLLIN, 0 };
+        } else if (!exited) {
+            wait = std::min(wait, kExitPollMs);
+        }
+        if (::poll(fds.data(), count, wait) < 0 && errno != EINTR) {
+            overTime = true; // cannot wait any more; treat it as the deadline
+            break;
+        }
+        if (outAt >= 0 && fds[size_t(outAt)].revents != 0)
+            drain(outRead, out);
+        if (errAt >= 0 && fds[size_t(errAt)].revents != 0)
+            drain(errRead, err);
+        if (!exited)
+            exited = exitAt >= 0 ? fds[size_t(exitAt)].revents != 0 : hasExited(pid);
+    }
+
+    if (overTime) {
+        // The group first, so that a script's sleep or an lsof helper cannot keep the pipes open.
+        ::kill(-pid, SIGKILL);
+        ::kill(pid, SIGKILL);
+    }
+    outRead.reset();
+    errRead.reset();
+    const std::optional<int> status = exited ? waitBlocking(pid) : reapKilled(pid, exitFd, kReapWait);
+
+    if (overTime)
+        return { -1, QString(), QStringLiteral("%1 did not finish within %2 s").arg(path, seconds(timeLimit)),
+            ProcessEnd::timedOut };
+    if (status && WIFEXITED(*status)) {
+        // fromUtf8 replaces every invalid sequence with U+FFFD.
+        return { WEXITSTATUS(*status), QString::fromUtf8(out), QString::fromUtf8(err), ProcessEnd::exited };
+    }
+    const int signal = status && WIFSIGNALED(*status) ? WTERMSIG(*status) : SIGKILL;
+    const char *description = ::sigdescr_np(signal);
+    return { -1, QString(),
+        QStringLiteral("%1 was ended by signal %2 (%3)")
+            .arg(path)
+            .arg(signal)
+            .arg(QString::fromUtf8(description ? description : "unknown")),
+        ProcessEnd::signalled };
 }
 
 } // namespace ProcessRunner

@@ -18,8 +18,16 @@ add_dependencies(core_records tarnwick-state-writer)
 tarnwick_add_test(core_discovery SOURCES ${CORE_TESTS}/tst_portdiscovery.cpp ${CORE_TESTS}/CoreTestSupport.h
     LIBS TarnwickCore tarnwick-test-support TIMEOUT 120)
 
+# A second process on the core: concurrent locks from two instances, and a stop run as another user.
+add_executable(tarnwick-core-probe ${CORE_TESTS}/core_probe.cpp)
+target_link_libraries(tarnwick-core-probe PRIVATE TarnwickCore)
+tarnwick_warnings(tarnwick-core-probe)
+set_target_properties(tarnwick-core-probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+
 tarnwick_add_test(core_scanner SOURCES ${CORE_TESTS}/tst_portscanner.cpp ${CORE_TESTS}/CoreTestSupport.h
     LIBS TarnwickCore tarnwick-test-support TIMEOUT 120)
+target_compile_definitions(core_scanner PRIVATE CORE_PROBE_PATH="$<TARGET_FILE:tarnwick-core-probe>")
+add_dependencies(core_scanner tarnwick-core-probe)
 
 # The kernel's listening-socket list, and discovery from it and /proc beside lsof and ps.
 tarnwick_add_test(core_listenerwatch SOURCES ${CORE_TESTS}/tst_listenerwatch.cpp

@@ -11,8 +11,12 @@
 #include <QTest>
 #include <QUuid>
 
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 
+#include <csignal>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <unistd.h>
 
@@ -41,6 +45,20 @@ QStringList describe(const QList<PortEntry> &entries)
     return out;
 }
 
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A process that has ended: no /proc entry, or one in state Z waiting for its parent (init here).
+bool processGoneOrZombie(const QString &pid)
+{
+    const QByteArray stat = readFile("/proc/" + pid + "/stat");
+    const qsizetype close = stat.lastIndexOf(')');
+    return stat.isEmpty() || (close > 0 && stat.mid(close + 2, 1) == "Z");
+}
+
 QString lines(const QStringList &l)
 {
     return l.join('\n') + '\n';
@@ -66,6 +84,9 @@ private Q_SLOTS:
     void runnerResults();
     void runnerDrainsBothPipes();
     void runnerNeverSearchesPath();
+    void runnerUnfinishedRunsGiveNoOutput_data();
+    void runnerUnfinishedRunsGiveNoOutput();
+    void runnerChildInheritsNoDescriptor();
     void systemToolsIgnorePath();
 
     void scanWithFakeTools_data();
@@ -344,6 +365,70 @@ void TestPortDiscovery::runnerNeverSearchesPath()
     QVERIFY(!notExecutable.stdErr.isEmpty());
 }
 
+// A run cut short by a signal or by its time limit must leave nothing to parse, and nothing
+// behind: the tool and whatever it started are killed and the tool is reaped.
+void TestPortDiscovery::runnerUnfinishedRunsGiveNoOutput_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<int>("limitMs");
+    QTest::addColumn<ProcessEnd>("end");
+    QTest::addColumn<QString>("err"); // @ stands for the tool's path
+
+    QTest::addRow("killed mid-output") << QByteArray("printf 'p4242\\ncnode\\nf3\\nn*:561'; kill -9 $$") << 10000
+                                       << ProcessEnd::signalled << "@ was ended by signal 9 (Killed)";
+    QTest::addRow("hung") << QByteArray("printf 'p4242\\n'; sleep 30") << 200 << ProcessEnd::timedOut
+                          << "@ did not finish within 0.2 s";
+    QTest::addRow("exited, but its child keeps the pipes open")
+        << QByteArray("sleep 30 &\necho $! > \"$0.child\"\nprintf 'p4242\\n'") << 300 << ProcessEnd::timedOut
+        << "@ did not finish within 0.3 s";
+}
+
+void TestPortDiscovery::runnerUnfinishedRunsGiveNoOutput()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(int, limitMs);
+    QFETCH(QString, err);
+    QTemporaryDir dir;
+    const QString tool = writeScript(dir.path(), "tool", "echo $$ > \"$0.pid\"\n" + script);
+    const ProcessResult result = ProcessRunner::run(tool, {}, std::chrono::milliseconds(limitMs));
+    QTEST(result.end, "end");
+    QVERIFY(!result.finished());
+    QCOMPARE(result.exitCode, -1);
+    QCOMPARE(result.stdOut, QString());
+    QCOMPARE(result.stdErr, err.replace("@", tool));
+
+    // The tool is reaped (a zombie would still take signal 0); what it started is gone too.
+    const pid_t pid = pid_t(readFile(tool + ".pid").trimmed().toInt());
+    QVERIFY(pid > 0);
+    QCOMPARE(::kill(pid, 0), -1);
+    QCOMPARE(errno, ESRCH);
+    if (QFileInfo::exists(tool + ".child")) {
+        const QString child = QString::fromUtf8(readFile(tool + ".child")).trimmed();
+        QTRY_VERIFY_WITH_TIMEOUT(processGoneOrZombie(child), 5000);
+    }
+}
+
+// The child gets standard input, its two pipes and nothing else, even descriptors this process
+// opened without close-on-exec (a library's, say).
+void TestPortDiscovery::runnerChildInheritsNoDescriptor()
+{
+    constexpr int kStray = 57;
+    const int null = ::open("/dev/null", O_RDONLY);
+    QVERIFY(null >= 0);
+    QCOMPARE(::dup2(null, kStray), kStray);
+    ::close(null);
+    QTemporaryDir dir;
+    const QString tool = writeScript(dir.path(), "tool", "ls /proc/$$/fd");
+    const ProcessResult result = ProcessRunner::run(tool, {});
+    ::close(kStray);
+    QCOMPARE(result.exitCode, 0);
+    // The shell keeps its script open on a descriptor of its own (10 for dash); ls adds one for the
+    // directory it lists, which is a /proc entry of ls itself and not in the shell's list.
+    QStringList inherited = result.stdOut.split('\n', Qt::SkipEmptyParts);
+    inherited.removeAll(QStringLiteral("10"));
+    QCOMPARE(inherited, (QStringList { "0", "1", "2" }));
+}
+
 void TestPortDiscovery::systemToolsIgnorePath()
 {
     QTemporaryDir dir;
@@ -390,6 +475,15 @@ void TestPortDiscovery::scanWithFakeTools_data()
         << QByteArray("printf 'p4242\\nc\\377node\\nn*:10080\\n'")
         << QByteArray("printf '4242 1024 /opt/\\377\\376/app\\n'") << true
         << QStringList { QString::fromUtf8("10080 4242 \uFFFDnode|/opt/\uFFFD\uFFFD/app|1|dev|-") };
+    QTest::addRow("lsof killed mid-output: no row from the cut line")
+        << QByteArray("printf 'p4242\\ncnode\\nf3\\nn*:3000\\nn*:561'; kill -9 $$")
+        << QByteArray("echo '4242 1024 node'") << false << QStringList();
+    QTest::addRow("lsof hangs: killed at its limit, no rows")
+        << QByteArray("printf 'p4242\\ncnode\\nn*:3000\\n'; sleep 30") << QByteArray("echo '4242 1024 node'") << false
+        << QStringList();
+    QTest::addRow("ps hangs: memory 0, short name as command")
+        << QByteArray("printf 'p4242\\ncnode\\nn*:3000\\n'") << QByteArray("echo '4242 1024 node app.js'; sleep 30")
+        << true << QStringList { "3000 4242 node|node|0|dev|-" };
     QTest::addRow("ps prints nothing: memory 0, short name as command")
         << QByteArray("printf 'p4242\\ncnode\\nn*:3000\\n'") << QByteArray("exit 0") << true
         << QStringList { "3000 4242 node|node|0|dev|-" };
@@ -408,7 +502,9 @@ void TestPortDiscovery::scanWithFakeTools()
     tools.lsof = writeScript(dir.path(), "lsof", lsof);
     tools.ps = writeScript(dir.path(), "ps", "touch '" + marker.toUtf8() + "'\n" + ps);
     tools.kill = writeScript(dir.path(), "kill", "exit 1");
-    PortScanner scanner(dir.path(), tools);
+    ToolTimeLimits limits;
+    limits.listing = std::chrono::milliseconds(500);
+    PortScanner scanner(dir.path(), tools, limits);
     QCOMPARE(describe(scanner.scanListeningPorts()), expected);
     QCOMPARE(QFileInfo::exists(marker), psRuns);
 }

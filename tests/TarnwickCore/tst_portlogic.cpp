@@ -161,6 +161,8 @@ void TestPortLogic::parsePSLine_data()
     QTest::addRow("exact half rounds up") << "77 51.2 x" << true << 77 << 0.1 << "x";
     QTest::addRow("negative half away from zero") << "77 -51.2 x" << true << 77 << -0.1 << "x";
     QTest::addRow("exponent form") << "77 2.048e3 x" << true << 77 << 2.0 << "x";
+    QTest::addRow("too small for a double reads as 0") << "77 1e-400 x" << true << 77 << 0.0 << "x";
+    QTest::addRow("far below the smallest double") << "77 -0.00001e-99999999999999999999 x" << true << 77 << 0.0 << "x";
     QTest::addRow("no command") << "12 2048" << true << 12 << 2.0 << "";
     QTest::addRow("trailing blanks, no command") << "12 2048 \t " << true << 12 << 2.0 << "";
     QTest::addRow("tabs as separators") << "\t12\t2048\tcmd\t" << true << 12 << 2.0 << "cmd";
@@ -175,6 +177,7 @@ void TestPortLogic::parsePSLine_data()
     QTest::addRow("memory inf") << "4242 inf node" << false << 0 << 0.0 << "";
     QTest::addRow("memory nan") << "4242 nan node" << false << 0 << 0.0 << "";
     QTest::addRow("memory overflows") << "4242 1e999 node" << false << 0 << 0.0 << "";
+    QTest::addRow("memory overflows with a tiny-looking mantissa") << "4242 0.0001e400 node" << false << 0 << 0.0 << "";
     QTest::addRow("memory with unit") << "4242 12k node" << false << 0 << 0.0 << "";
     QTest::addRow("pid not a number") << "PID RSS COMMAND" << false << 0 << 0.0 << "";
     QTest::addRow("pid out of range") << "2147483648 1 x" << false << 0 << 0.0 << "";

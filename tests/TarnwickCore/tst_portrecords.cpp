@@ -12,6 +12,9 @@
 #include <QTest>
 #include <QThread>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 namespace {
 
 PortEntry entry(qint64 port, qint32 pid, bool isDev)
@@ -55,9 +58,13 @@ private Q_SLOTS:
     void loadKeepsOrderAndDuplicates_data();
     void loadKeepsOrderAndDuplicates();
     void loadMissingOrUnreadable();
+    void loadOnlyRegularFilesWithinCap_data();
+    void loadOnlyRegularFilesWithinCap();
     void storeWritesOnlyKnownKeySorted();
     void storeCreatesMissingDirectories();
-    void storeFailureIsIgnored();
+    void storeFailureIsReported();
+    void storeReplacesLinkNeverItsTarget_data();
+    void storeReplacesLinkNeverItsTarget();
     void storeReplacesAtomically();
 };
 
@@ -187,6 +194,39 @@ void TestPortRecords::loadMissingOrUnreadable()
     QCOMPARE(PortStateFile::load(dir.filePath("state.json")).protectedPorts, QList<qint64>());
 }
 
+// Every kind of file that is not a small regular one loads as the empty state, at once: a FIFO
+// with no writer would block the open, a link to /dev/zero would read without end.
+void TestPortRecords::loadOnlyRegularFilesWithinCap_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QList<qint64>>("ports");
+    QTest::addRow("FIFO") << "fifo" << QList<qint64>();
+    QTest::addRow("link to /dev/zero") << "zero" << QList<qint64>();
+    QTest::addRow("one byte over the cap") << "over" << QList<qint64>();
+    QTest::addRow("exactly at the cap") << "at" << QList<qint64> { 3000 };
+    QTest::addRow("link to a valid file") << "link" << QList<qint64> { 3000 };
+}
+
+void TestPortRecords::loadOnlyRegularFilesWithinCap()
+{
+    QFETCH(QString, kind);
+    QFETCH(QList<qint64>, ports);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("state.json");
+    QByteArray valid = "{\"protected_ports\": [3000]}";
+    if (kind == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    if (kind == "zero")
+        QVERIFY(QFile::link("/dev/zero", path));
+    if (kind == "over" || kind == "at")
+        QVERIFY(writeFile(path, valid + QByteArray(PortStateFile::kMaxBytes - valid.size() + (kind == "over"), ' ')));
+    if (kind == "link") {
+        QVERIFY(writeFile(dir.filePath("elsewhere.json"), valid));
+        QVERIFY(QFile::link(dir.filePath("elsewhere.json"), path));
+    }
+    QCOMPARE(PortStateFile::load(path).protectedPorts, ports);
+}
+
 void TestPortRecords::storeWritesOnlyKnownKeySorted()
 {
     QTemporaryDir dir;
@@ -218,15 +258,52 @@ void TestPortRecords::storeCreatesMissingDirectories()
     QCOMPARE(PortStateFile::load(path).protectedPorts, (QList<qint64> { 8080, 3000 }));
 }
 
-void TestPortRecords::storeFailureIsIgnored()
+void TestPortRecords::storeFailureIsReported()
 {
     QTemporaryDir dir;
     // A regular file where a directory must be: neither mkpath nor the write can succeed.
     QVERIFY(writeFile(dir.filePath("blocker"), "x"));
     const QString path = dir.filePath("blocker/tarnwick/state.json");
-    PortStateFile::store(path, PortState { { 3000 } });
+    QString error;
+    QVERIFY(!PortStateFile::store(path, PortState { { 3000 } }, &error));
+    QCOMPARE(error, qt_error_string(ENOTDIR));
     QVERIFY(!QFile::exists(path));
     QCOMPARE(readFile(dir.filePath("blocker")), QByteArray("x"));
+
+    QVERIFY(PortStateFile::store(dir.filePath("state.json"), PortState { { 3000 } }, &error));
+    QCOMPARE(error, QString());
+}
+
+// A state file that is a symbolic link (planted, or left by a dotfile manager) is replaced by a
+// regular file; whatever it points at is neither written nor created.
+void TestPortRecords::storeReplacesLinkNeverItsTarget_data()
+{
+    QTest::addColumn<bool>("targetExists");
+    QTest::addRow("link to another file") << true;
+    QTest::addRow("dangling link") << false;
+}
+
+void TestPortRecords::storeReplacesLinkNeverItsTarget()
+{
+    QFETCH(bool, targetExists);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("state.json");
+    const QString target = dir.filePath("precious");
+    if (targetExists)
+        QVERIFY(writeFile(target, "not yours\n"));
+    QVERIFY(QFile::link(target, path));
+
+    QString error;
+    QVERIFY2(PortStateFile::store(path, PortState { { 3000 } }, &error), qPrintable(error));
+    QVERIFY(!QFileInfo(path).isSymLink());
+    QVERIFY(QFileInfo(path).isFile());
+    QCOMPARE(PortStateFile::load(path).protectedPorts, QList<qint64> { 3000 });
+    QCOMPARE(QFileInfo::exists(target), targetExists);
+    if (targetExists)
+        QCOMPARE(readFile(target), QByteArray("not yours\n"));
+    // Only the state file is left: no temporary file beside it.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::System),
+        QStringList({ "precious", "state.json" }).mid(targetExists ? 0 : 1));
 }
 
 // A writer process stores two lists in turn and is killed with SIGKILL at random moments;

@@ -7,15 +7,21 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 using CoreTest::entriesOfPid;
@@ -83,6 +89,10 @@ private Q_SLOTS:
     void toggleProtected_data();
     void toggleProtected();
     void toggleWithUnwritableState();
+    void toggleOnFullDisk();
+    void twoInstancesLockAtOnce();
+    void toggleWhileLockIsHeldElsewhere();
+    void instanceFollowsAnotherInstance();
     void setProtected_data();
     void setProtected();
     void snapshotMarksLockedPorts();
@@ -96,7 +106,12 @@ private Q_SLOTS:
     void stopWithSigtermEndsListener();
     void stopIgnoredSigtermThenForce();
     void stopDeadPidReportsKillMessage();
+    void stopRefusesPidNoLongerOnPort_data();
     void stopRefusesPidNoLongerOnPort();
+    void stopSaysWhenOwnerCheckFails_data();
+    void stopSaysWhenOwnerCheckFails();
+    void stopRefusesAnotherUsersListener();
+    void stopWithHungKillTimesOut();
     void otherUsersListenerIsListedButNeverStopped();
 
     void lockIsFreeWhileToolsRun();
@@ -237,11 +252,118 @@ void TestPortScanner::toggleWithUnwritableState()
     FakeTools fake;
     const QString dir = root.filePath("blocker/tarnwick");
     PortScanner scanner(dir, fake.tools);
-    QCOMPARE(scanner.toggleProtected(3000).protectedPorts, QList<qint64> { 3000 });
+    QString error;
+    QCOMPARE(scanner.toggleProtected(3000, &error).protectedPorts, QList<qint64> { 3000 });
+    QCOMPARE(error, qt_error_string(ENOTDIR));
     QCOMPARE(scanner.toggleProtected(4000).protectedPorts, (QList<qint64> { 3000, 4000 }));
     QVERIFY(!QFileInfo::exists(scanner.stateURL()));
     // Held in memory only: a new scanner starts empty.
     QCOMPARE(PortScanner(dir, fake.tools).snapshot().protectedPorts, QList<qint64>());
+}
+
+// A full disk fails the write itself. The old file stays whole, the caller learns why, and every
+// change that could not be saved holds in memory until one can.
+void TestPortScanner::toggleOnFullDisk()
+{
+    const CoreTest::SmallDisk disk(64);
+    if (!disk.isMounted())
+        QSKIP(qPrintable("cannot mount a small tmpfs to fill (needs root): " + disk.error()));
+    const QString dir = disk.path() + "/tarnwick";
+    FakeTools fake;
+    PortScanner scanner(dir, fake.tools);
+    QString error = "not set";
+    scanner.toggleProtected(3000, &error);
+    QCOMPARE(error, QString());
+    const QByteArray saved = readFile(scanner.stateURL());
+    QVERIFY(disk.fill());
+
+    QCOMPARE(scanner.toggleProtected(5432, &error).protectedPorts, (QList<qint64> { 3000, 5432 }));
+    QCOMPARE(error, qt_error_string(ENOSPC));
+    QCOMPARE(scanner.toggleProtected(8080, &error).protectedPorts, (QList<qint64> { 3000, 5432, 8080 }));
+    QCOMPARE(error, qt_error_string(ENOSPC));
+    QCOMPARE(readFile(scanner.stateURL()), saved);
+    QCOMPARE(QDir(dir).entryList(QDir::Files), (QStringList { "state.json", "state.lock" }));
+    QCOMPARE(scanner.snapshot().protectedPorts, (QList<qint64> { 3000, 5432, 8080 }));
+
+    // With room again, the next change saves the ones before it too.
+    QVERIFY(disk.free());
+    QCOMPARE(scanner.toggleProtected(8080, &error).protectedPorts, (QList<qint64> { 3000, 5432 }));
+    QCOMPARE(error, QString());
+    QCOMPARE(PortScanner(dir, fake.tools).snapshot().protectedPorts, (QList<qint64> { 3000, 5432 }));
+}
+
+// Two processes lock 30 ports each at the same moment; without a lock around read, change and
+// write, one replaces the file with a list that misses the other's latest locks.
+void TestPortScanner::twoInstancesLockAtOnce()
+{
+    QTemporaryDir dir;
+    QList<QProcess *> probes;
+    for (const qint64 first : { 10000, 20000 }) {
+        auto *probe = new QProcess(this);
+        probe->start(QStringLiteral(CORE_PROBE_PATH), { "lock", dir.path(), QString::number(first), "30" });
+        QVERIFY(probe->waitForStarted(5000));
+        QVERIFY(probe->waitForReadyRead(5000));
+        probes.append(probe);
+    }
+    for (QProcess *probe : probes)
+        probe->write("go\n");
+    for (QProcess *probe : probes) {
+        QVERIFY(probe->waitForFinished(60000));
+        QVERIFY2(probe->exitCode() == 0, probe->readAllStandardError().constData());
+        delete probe;
+    }
+    QList<qint64> expected;
+    for (qint64 port = 10000; port < 10030; ++port)
+        expected.append(port);
+    for (qint64 port = 20000; port < 20030; ++port)
+        expected.append(port);
+    QCOMPARE(PortStateFile::load(dir.filePath("state.json")).protectedPorts, expected);
+}
+
+// An instance that never lets go of the state directory's lock (stopped in a debugger, say) delays
+// a change by at most a second; the change then holds in memory and the caller learns why.
+void TestPortScanner::toggleWhileLockIsHeldElsewhere()
+{
+    QTemporaryDir dir;
+    FakeTools fake;
+    PortScanner scanner(dir.path(), fake.tools);
+    scanner.toggleProtected(3000);
+    const QByteArray saved = readFile(scanner.stateURL());
+
+    const int held = ::open(QFile::encodeName(dir.filePath("state.lock")).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(held >= 0);
+    QCOMPARE(::flock(held, LOCK_EX), 0);
+    QString error;
+    QCOMPARE(scanner.toggleProtected(4000, &error).protectedPorts, (QList<qint64> { 3000, 4000 }));
+    QCOMPARE(error, QString("Another process is changing the state file"));
+    QCOMPARE(readFile(scanner.stateURL()), saved);
+    ::close(held);
+
+    QCOMPARE(scanner.toggleProtected(5000, &error).protectedPorts, (QList<qint64> { 3000, 4000, 5000 }));
+    QCOMPARE(error, QString());
+    QCOMPARE(PortStateFile::load(scanner.stateURL()).protectedPorts, (QList<qint64> { 3000, 4000, 5000 }));
+}
+
+// A lock made by one instance shows in another's next snapshot and guards its stops, and a change
+// made there starts from the list as the file holds it.
+void TestPortScanner::instanceFollowsAnotherInstance()
+{
+    QTemporaryDir dir;
+    FakeTools fake(0);
+    PortScanner mine(dir.path(), fake.tools), theirs(dir.path(), fake.tools);
+    QCOMPARE(mine.snapshot().protectedPorts, QList<qint64>());
+
+    theirs.toggleProtected(3000);
+    QCOMPARE(mine.snapshot().protectedPorts, QList<qint64> { 3000 });
+    theirs.toggleProtected(4000);
+    try {
+        mine.terminate(4242, 4000, false);
+        QFAIL("a port another instance locked must refuse the stop");
+    } catch (const TarnwickError &e) {
+        QCOMPARE(e.kind(), TarnwickError::Kind::protectedPort);
+    }
+    QCOMPARE(mine.toggleProtected(5000).protectedPorts, (QList<qint64> { 3000, 4000, 5000 }));
+    QCOMPARE(theirs.snapshot().protectedPorts, (QList<qint64> { 3000, 4000, 5000 }));
 }
 
 void TestPortScanner::snapshotMarksLockedPorts()
@@ -474,14 +596,26 @@ void TestPortScanner::stopDeadPidReportsKillMessage()
 
 // A row may be one poll old. When its process has gone, or the port has moved to another
 // process, the stop must not signal the pid at all: the kernel may have reused it.
+// Without lsof the owner check reads the kernel's socket list and /proc instead, to the same effect.
+void TestPortScanner::stopRefusesPidNoLongerOnPort_data()
+{
+    QTest::addColumn<bool>("withLsof");
+    QTest::addRow("lsof") << true;
+    QTest::addRow("no lsof installed") << false;
+}
+
 void TestPortScanner::stopRefusesPidNoLongerOnPort()
 {
+    QFETCH(bool, withLsof);
     Listener owner;
     QVERIFY(owner.start({}));
     Listener other;
     QVERIFY(other.start({}));
     QTemporaryDir dir;
-    PortScanner scanner(dir.path());
+    PortTools tools = PortTools::system();
+    if (!withLsof)
+        tools.lsof = dir.filePath("no-lsof");
+    PortScanner scanner(dir.path(), tools);
 
     const struct {
         qint32 pid;
@@ -504,6 +638,115 @@ void TestPortScanner::stopRefusesPidNoLongerOnPort()
     const PortSnapshot after = scanner.terminate(owner.pid(), owner.port(), true);
     QCOMPARE(entriesOfPid(after.entries, owner.pid()).size(), 0);
     QVERIFY(owner.waitGone());
+}
+
+// When the owner check cannot answer, the stop says so instead of claiming the process has gone.
+void TestPortScanner::stopSaysWhenOwnerCheckFails_data()
+{
+    QTest::addColumn<QByteArray>("lsof"); // empty: an lsof whose interpreter is missing
+    QTest::addColumn<QString>("reason");
+    QTest::addRow("lsof cannot start") << QByteArray() << "Could not start @/lsof: No such file or directory";
+    QTest::addRow("lsof hangs") << QByteArray("sleep 30") << "@/lsof did not finish within 0.3 s";
+    QTest::addRow("lsof killed") << QByteArray("printf p42; kill -9 $$") << "@/lsof was ended by signal 9 (Killed)";
+    QTest::addRow("lsof fails with a message")
+        << QByteArray("echo 'lsof: unsupported option' >&2; exit 2") << "lsof: unsupported option";
+    QTest::addRow("lsof fails silently") << QByteArray("exit 3") << "@/lsof exited with status 3";
+}
+
+void TestPortScanner::stopSaysWhenOwnerCheckFails()
+{
+    QFETCH(QByteArray, lsof);
+    QFETCH(QString, reason);
+    FakeTools fake(0);
+    fake.tools.lsof = writeScript(fake.dir.path(), "lsof", lsof);
+    if (lsof.isEmpty()) {
+        // There and executable, so the scanner runs it rather than reading the kernel's list itself.
+        QFile script(fake.tools.lsof);
+        QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write("#!/nonexistent/interpreter\n");
+    }
+    QTemporaryDir dir;
+    ToolTimeLimits limits;
+    limits.listing = std::chrono::milliseconds(300);
+    PortScanner scanner(dir.path(), fake.tools, limits);
+    try {
+        scanner.terminate(4242, 3000, false);
+        QFAIL("the stop went ahead without an answer from the owner check");
+    } catch (const TarnwickError &e) {
+        QCOMPARE(e.kind(), TarnwickError::Kind::terminateFailed);
+        QCOMPARE(
+            e.errorDescription(), "Could not check process 4242: " + QString(reason).replace("@", fake.dir.path()));
+    }
+    QCOMPARE(fake.killArgs(), QString());
+}
+
+// Without privileges lsof cannot see another user's sockets, and kill may not signal them; the
+// refusal must say whose process it is rather than that it has gone. Runs only as root, which can
+// start the listener as nobody and the stop as a third user (uid 1).
+void TestPortScanner::stopRefusesAnotherUsersListener()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to run a listener and a stop as two other users");
+    const QString setpriv = QStandardPaths::findExecutable("setpriv");
+    if (setpriv.isEmpty())
+        QSKIP("setpriv (util-linux) is not installed");
+    if (!::getpwnam("nobody"))
+        QSKIP("needs the account nobody");
+    const CoreTest::SharedCopy probeCopy(QStringLiteral(CORE_PROBE_PATH));
+    QVERIFY(!probeCopy.path().isEmpty());
+    const auto as = [&](int uid) {
+        return QStringList { setpriv, QStringLiteral("--reuid=%1").arg(uid), QStringLiteral("--regid=%1").arg(uid),
+            "--clear-groups" };
+    };
+
+    Listener listener;
+    QVERIFY(listener.start({ "--as-user", "nobody", "--v4", "--v6" }));
+    // The stop as uid 1, through lsof and, as where none is installed, through the kernel's list.
+    const auto stop = [&](qint32 pid, qint64 port, bool withLsof) {
+        QStringList command
+            = as(1) + QStringList { probeCopy.path(), "stop", QString::number(pid), QString::number(port) };
+        if (!withLsof)
+            command << "no-lsof";
+        QProcess probe;
+        probe.start(command.first(), command.mid(1));
+        probe.waitForFinished(30000);
+        return QString::fromUtf8(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    };
+    const QString refusal = QString("Process %1 belongs to another user.").arg(listener.pid());
+    QCOMPARE(stop(listener.pid(), listener.port(), true), (QStringList { refusal, refusal }));
+    QCOMPARE(stop(listener.pid(), listener.port(), false), (QStringList { refusal, refusal }));
+    QVERIFY(listener.isRunning());
+
+    // Once it has gone, the same stop says so.
+    const qint32 pid = listener.pid();
+    const qint64 port = listener.port();
+    listener.stop(SIGKILL);
+    const QString gone = QString("Process %1 no longer listens on :%2. Refresh and try again.").arg(pid).arg(port);
+    QCOMPARE(stop(pid, port, true).value(0), gone);
+    QCOMPARE(stop(pid, port, false).value(0), gone);
+}
+
+// A kill tool that never returns is killed at its limit, and the stop fails saying so.
+void TestPortScanner::stopWithHungKillTimesOut()
+{
+    FakeTools fake(0);
+    fake.tools.kill
+        = writeScript(fake.dir.path(), "kill", "echo $$ > '" + fake.dir.filePath("kill-pid").toUtf8() + "'\nsleep 30");
+    QTemporaryDir dir;
+    ToolTimeLimits limits;
+    limits.kill = std::chrono::milliseconds(300);
+    PortScanner scanner(dir.path(), fake.tools, limits);
+    try {
+        scanner.terminate(4242, std::nullopt, false);
+        QFAIL("a kill that never ended counted as a stop");
+    } catch (const TarnwickError &e) {
+        QCOMPARE(e.errorDescription(), fake.tools.kill + " did not finish within 0.3 s");
+    }
+    // Killed and reaped: the pid is free, not a zombie.
+    const pid_t killPid = readFile(fake.dir.filePath("kill-pid")).trimmed().toInt();
+    QVERIFY(killPid > 0);
+    QCOMPARE(::kill(killPid, 0), -1);
+    QCOMPARE(errno, ESRCH);
 }
 
 // A snapshot whose lsof hangs until this test releases it; meanwhile a stop refusal, which

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
+
 using TestSupport::writeScript;
 
 namespace {
@@ -171,6 +173,8 @@ void TestScanCost::runsLeaveNoDescriptorOrThread_data()
     QTest::addRow("success with output on both pipes") << "script" << QByteArray("echo out; echo err >&2") << true;
     QTest::addRow("failure") << "script" << QByteArray("exit 3") << true;
     QTest::addRow("killed by a signal") << "script" << QByteArray("kill -9 $$") << true;
+    QTest::addRow("killed at its time limit, with a child of its own")
+        << "hung" << QByteArray("sleep 30 & sleep 30") << true;
     QTest::addRow("more than a pipe buffer")
         << "script" << QByteArray("head -c 200000 /dev/zero; head -c 200000 /dev/zero >&2") << true;
     // A tool that is not installed: the scanner keeps its usual path and fails to start it on every poll.
@@ -186,19 +190,21 @@ void TestScanCost::runsLeaveNoDescriptorOrThread()
     QFETCH(bool, starts);
     QTemporaryDir dir;
     QString program = dir.filePath(QStringLiteral("tool"));
-    if (kind == QLatin1String("script") || kind == QLatin1String("plain"))
+    if (kind == QLatin1String("script") || kind == QLatin1String("plain") || kind == QLatin1String("hung"))
         program = writeScript(dir.path(), QStringLiteral("tool"), script);
+    const std::chrono::milliseconds limit(kind == QLatin1String("hung") ? 20 : 10000);
     if (kind == QLatin1String("plain"))
         QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner));
     if (kind == QLatin1String("directory"))
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("tool")));
 
-    const ProcessResult first = ProcessRunner::run(program, {}); // whatever Qt sets up once
-    QCOMPARE(first.exitCode == -1 && first.stdOut.isEmpty() && !first.stdErr.isEmpty(), !starts);
+    const ProcessResult first = ProcessRunner::run(program, {}, limit); // whatever Qt sets up once
+    QCOMPARE(first.end == ProcessEnd::failedToStart, !starts);
+    QVERIFY(first.stdOut.isEmpty() || starts);
     const int descriptors = openDescriptors();
     const int threadsBefore = threads();
     for (int i = 0; i < 60; ++i)
-        ProcessRunner::run(program, {});
+        ProcessRunner::run(program, {}, limit);
     QCOMPARE(openDescriptors(), descriptors);
     QCOMPARE(threads(), threadsBefore);
 }

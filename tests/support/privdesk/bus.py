@@ -3,7 +3,7 @@
 import os
 import shutil
 
-from .child import Child
+from .child import Child, Started
 
 # One configuration for every private bus of the tree (tests/support/session-bus.conf).
 CONFIG = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "session-bus.conf")
@@ -13,7 +13,7 @@ class BusError(RuntimeError):
     pass
 
 
-class SessionBus:
+class SessionBus(Started):
     """A dbus-daemon listening in a folder of its own under `workdir`, stopped when the `with` block
     ends; `address` is what DBUS_SESSION_BUS_ADDRESS takes. The configuration activates no
     services, so nothing installed on the machine starts behind the caller's back."""
@@ -23,14 +23,6 @@ class SessionBus:
         self.config = config
         self.address = None
         self.child = None
-
-    def __enter__(self):
-        self.start()
-        return self
-
-    def __exit__(self, *exc):
-        self.stop()
-        return False
 
     def start(self):
         daemon = shutil.which("dbus-daemon")

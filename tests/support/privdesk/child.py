@@ -35,6 +35,18 @@ def _preexec(extra):
     return child
 
 
+class Started:
+    """A part of the desktop as a context manager: entering starts it, leaving stops it, whatever happened."""
+
+    def __enter__(self):
+        self.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+        return False
+
+
 class Child:
     """One child process, stopped when the `with` block ends.
 

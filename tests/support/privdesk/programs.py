@@ -3,7 +3,7 @@
 import itertools
 import os
 
-from .child import Child
+from .child import Child, Started
 
 _numbers = itertools.count(1)
 
@@ -19,7 +19,7 @@ def _program(bin_dir, name):
     return path
 
 
-class Watcher:
+class Watcher(Started):
     """The test StatusNotifierWatcher (tarnwick-test-sni-watcher) on the bus at `bus_address`, with a
     host registered from the start as a panel would have (`host`). Its events are lines:
     "item <service>", "item-gone <service>", "host <service>"; events() returns them in order, and
@@ -31,14 +31,6 @@ class Watcher:
         self.bus_address = bus_address
         self.host = host
         self.child = None
-
-    def __enter__(self):
-        self.start()
-        return self
-
-    def __exit__(self, *exc):
-        self.stop()
-        return False
 
     def start(self):
         argv = [self.program, "--bus", self.bus_address] + (["--host"] if self.host else [])

@@ -5,14 +5,14 @@ import shutil
 import signal
 import time
 
-from .child import Child
+from .child import Child, Started
 
 
 class XServerError(RuntimeError):
     pass
 
 
-class XServer:
+class XServer(Started):
     """Xvfb on a pinned display, stopped when the `with` block ends; `display` is ":<n>".
 
     "The lowest free number" is often a display someone else is about to use, and a server that
@@ -43,14 +43,6 @@ class XServer:
         self.display = None
         self.child = None
         self._usr1 = None
-
-    def __enter__(self):
-        self.start()
-        return self
-
-    def __exit__(self, *exc):
-        self.stop()
-        return False
 
     def start(self):
         xvfb = shutil.which("Xvfb")
