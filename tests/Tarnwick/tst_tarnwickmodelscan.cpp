@@ -16,12 +16,6 @@ using namespace std::chrono_literals;
 using ModelTest::findPid;
 using ModelTest::Listener;
 
-// Whether the scanner tells its caller that the state file did not take a change.
-template <typename Scanner> constexpr bool reportsSaveErrors = requires(Scanner &scanner, QString *error)
-{
-    scanner.toggleProtected(0, error);
-};
-
 class ModelScanTest : public QObject {
     Q_OBJECT
 
@@ -323,8 +317,6 @@ void ModelScanTest::lockToastFollowsPassedEntry()
 
 void ModelScanTest::lockThatCannotBeSavedStillHolds()
 {
-    if constexpr (!reportsSaveErrors<PortScanner>)
-        QSKIP("this scanner does not report a state file it could not write");
     // A regular file where the state directory belongs: the state cannot be written, whoever runs the test.
     const QString blocker = m_dir->filePath(QStringLiteral("blocked"));
     QFile file(blocker);

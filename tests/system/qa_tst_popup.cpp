@@ -318,7 +318,10 @@ void TestPopup::returnStopsAndAltReturnKills()
     QVERIFY(locked.start({ m_marker }));
     model->setQuery(QString::number(locked.port()));
     QTRY_COMPARE(find("portList")->property("count").toInt(), 1);
-    model->toggleProtect(TarnwickPortEntry(PortEntry { locked.port(), locked.pid(), {}, {}, 0, false, false }));
+    PortEntry lockedEntry;
+    lockedEntry.port = locked.port();
+    lockedEntry.pid = locked.pid();
+    model->toggleProtect(TarnwickPortEntry(lockedEntry));
     QTRY_VERIFY(
         find("portList")->property("count").toInt() == 1 && firstRow() && firstRow()->property("locked").toBool());
     find("searchField")->forceActiveFocus();

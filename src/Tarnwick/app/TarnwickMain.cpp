@@ -20,13 +20,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 // How long a quit waits for background work; the whole quit stays well under two seconds.
 constexpr std::chrono::milliseconds quitGrace { 1000 };
 
-// Kills the tool runs still going (the direct children of this process, which every thread lists apart), so a tool
-// that hangs does not outlive the program that started it.
+// Kills the tool runs still going (the direct children of this process, which every thread lists apart), with the
+// process group each tool run leads, so neither a tool that hangs nor what it started outlives the program.
 void killChildTools()
 {
     const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -37,8 +38,11 @@ void killChildTools()
         for (const QByteArray &pid : children.readAll().split(' ')) {
             bool ok = false;
             const pid_t child = pid_t(pid.trimmed().toInt(&ok));
-            if (ok && child > 0)
+            if (ok && child > 0) {
+                if (::getpgid(child) == child)
+                    ::kill(-child, SIGKILL);
                 ::kill(child, SIGKILL);
+            }
         }
     }
 }

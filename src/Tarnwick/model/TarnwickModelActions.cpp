@@ -24,18 +24,6 @@ QString stoppedText(const PortEntry &target)
     return QStringLiteral("Stopped :%1 (%2)").arg(QString::number(target.port), target.process);
 }
 
-// Locks or unlocks `port`; `saveError` receives why the state file did not take the change, and stays empty when it
-// did. A scanner that cannot tell (one whose toggleProtected takes no error argument) always counts as saved.
-template <typename Scanner> PortSnapshot toggleAndSave(Scanner &scanner, qint64 port, QString *saveError)
-{
-    if constexpr (requires { scanner.toggleProtected(port, saveError); }) {
-        return scanner.toggleProtected(port, saveError);
-    } else {
-        saveError->clear();
-        return scanner.toggleProtected(port);
-    }
-}
-
 // Whether the stopped process still holds the port it was stopped for.
 bool listsOnPort(const PortSnapshot &snapshot, const PortEntry &target)
 {
@@ -184,7 +172,7 @@ void TarnwickModel::toggleProtect(const TarnwickPortEntry &entry)
     runAction<LockOutcome>(
         [scanner = m_scanner, port = target.port] {
             LockOutcome outcome;
-            outcome.snapshot = toggleAndSave(*scanner, port, &outcome.saveError);
+            outcome.snapshot = scanner->toggleProtected(port, &outcome.saveError);
             return outcome;
         },
         [target](TarnwickModel &model, const LockOutcome &outcome) { model.lockFinished(target, outcome); });
