@@ -1,5 +1,7 @@
 #include "VantrePopupWindowX11.h"
 
+#include "VantreXcb.h"
+
 #include <QGuiApplication>
 #include <QMetaObject>
 
@@ -51,34 +53,6 @@ xcb_connection_t *qtConnection()
     auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     return x11 ? x11->connection() : nullptr;
 }
-
-xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
-{
-    auto *reply
-        = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
-// A panel is managed too, but the focus passing to it is the desktop at work, not the user moving on.
-bool isDock(xcb_connection_t *connection, xcb_window_t window)
-{
-    const xcb_atom_t type = internAtom(connection, "_NET_WM_WINDOW_TYPE");
-    const xcb_atom_t dock = internAtom(connection, "_NET_WM_WINDOW_TYPE_DOCK");
-    if (type == XCB_ATOM_NONE || dock == XCB_ATOM_NONE)
-        return false;
-    auto *property = xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, window, type, XCB_ATOM_ATOM, 0, 16), nullptr);
-    bool result = false;
-    if (property && property->format == 32) {
-        const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(property));
-        const int count = xcb_get_property_value_length(property) / int(sizeof(xcb_atom_t));
-        for (int i = 0; i < count; ++i)
-            result = result || atoms[i] == dock;
-    }
-    std::free(property);
-    return result;
-}
 } // namespace
 #endif
 
@@ -100,7 +74,7 @@ std::optional<bool> VantrePopupWindowX11::focusOnManagedWindow()
     const xcb_setup_t *setup = xcb_get_setup(connection);
     const auto ours = [setup](xcb_window_t w) { return (w & ~setup->resource_id_mask) == setup->resource_id_base; };
     // Only interned when some window carries it, and a window manager always sets it on what it manages.
-    const xcb_atom_t wmState = internAtom(connection, "WM_STATE");
+    const xcb_atom_t wmState = VantreXcb::atom(connection, "WM_STATE");
     if (wmState == XCB_ATOM_NONE)
         return false;
     // Focus usually sits on the client window, sometimes on a child of it; walk up to the root.
@@ -111,7 +85,7 @@ std::optional<bool> VantrePopupWindowX11::focusOnManagedWindow()
         const bool managed = property && property->type != XCB_ATOM_NONE && property->bytes_after >= 8;
         std::free(property);
         if (managed)
-            return !ours(window) && !isDock(connection, window);
+            return !ours(window) && !VantreXcb::isDock(connection, window);
         auto *tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
         if (!tree)
             return false;

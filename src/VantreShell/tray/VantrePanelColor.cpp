@@ -1,5 +1,7 @@
 #include "VantrePanelColor.h"
 
+#include "VantreXcb.h"
+
 #include <QGuiApplication>
 #include <QHash>
 #include <QList>
@@ -14,15 +16,6 @@
 
 #ifdef VANTRE_HAVE_XCB
 namespace {
-xcb_atom_t atom(xcb_connection_t *connection, const char *name)
-{
-    auto *reply
-        = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return result;
-}
-
 QList<xcb_window_t> windowList(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t property)
 {
     QList<xcb_window_t> result;
@@ -34,21 +27,6 @@ QList<xcb_window_t> windowList(xcb_connection_t *connection, xcb_window_t window
         result.reserve(count);
         for (int i = 0; i < count; ++i)
             result.append(ids[i]);
-    }
-    std::free(reply);
-    return result;
-}
-
-bool isDock(xcb_connection_t *connection, xcb_window_t window, xcb_atom_t type, xcb_atom_t dock)
-{
-    auto *reply = xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, window, type, XCB_ATOM_ATOM, 0, 16), nullptr);
-    bool result = false;
-    if (reply && reply->format == 32) {
-        const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
-        const int count = xcb_get_property_value_length(reply) / int(sizeof(xcb_atom_t));
-        for (int i = 0; i < count; ++i)
-            result = result || atoms[i] == dock;
     }
     std::free(reply);
     return result;
@@ -124,13 +102,11 @@ std::optional<QColor> VantrePanelColor::sample(const QPoint &near)
     const xcb_window_t root = screen->root;
 
     QList<QRect> panels;
-    const xcb_atom_t clientList = atom(connection, "_NET_CLIENT_LIST");
-    const xcb_atom_t type = atom(connection, "_NET_WM_WINDOW_TYPE");
-    const xcb_atom_t dock = atom(connection, "_NET_WM_WINDOW_TYPE_DOCK");
-    if (clientList != XCB_ATOM_NONE && type != XCB_ATOM_NONE && dock != XCB_ATOM_NONE) {
+    const xcb_atom_t clientList = VantreXcb::atom(connection, "_NET_CLIENT_LIST");
+    if (clientList != XCB_ATOM_NONE) {
         const QList<xcb_window_t> clients = windowList(connection, root, clientList);
         for (xcb_window_t window : clients) {
-            if (!isDock(connection, window, type, dock))
+            if (!VantreXcb::isDock(connection, window))
                 continue;
             const QRect area = rootGeometry(connection, root, window);
             // A strip along an edge, not a dock-type desktop widget.
@@ -140,7 +116,7 @@ std::optional<QColor> VantrePanelColor::sample(const QPoint &near)
     }
     // A bare XEmbed tray without a window manager: the window that owns the tray selection.
     if (panels.isEmpty()) {
-        const xcb_atom_t selection = atom(connection, "_NET_SYSTEM_TRAY_S0");
+        const xcb_atom_t selection = VantreXcb::atom(connection, "_NET_SYSTEM_TRAY_S0");
         auto *owner = selection == XCB_ATOM_NONE
             ? nullptr
             : xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);

@@ -1,0 +1,34 @@
+#include "VantreXcb.h"
+
+#ifdef VANTRE_HAVE_XCB
+#include <cstdlib>
+#include <cstring>
+
+xcb_atom_t VantreXcb::atom(xcb_connection_t *connection, const char *name)
+{
+    auto *reply
+        = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return result;
+}
+
+bool VantreXcb::isDock(xcb_connection_t *connection, xcb_window_t window)
+{
+    const xcb_atom_t type = atom(connection, "_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t dock = atom(connection, "_NET_WM_WINDOW_TYPE_DOCK");
+    if (type == XCB_ATOM_NONE || dock == XCB_ATOM_NONE)
+        return false;
+    auto *reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, type, XCB_ATOM_ATOM, 0, 16), nullptr);
+    bool result = false;
+    if (reply && reply->format == 32) {
+        const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
+        const int count = xcb_get_property_value_length(reply) / int(sizeof(xcb_atom_t));
+        for (int i = 0; i < count; ++i)
+            result = result || atoms[i] == dock;
+    }
+    std::free(reply);
+    return result;
+}
+#endif
