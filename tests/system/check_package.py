@@ -3,6 +3,7 @@
 the file name, the control fields, the files it holds, the desktop entry and the AppStream metainfo, that
 its Depends covers every QML module the views import (and what those import in turn), and that the
 program it holds runs from the unpacked tree."""
+import gzip
 import os
 import re
 import subprocess
@@ -111,8 +112,11 @@ with tempfile.TemporaryDirectory() as tmp:
     check(re.search(r"^Categories=Development;$", text, re.M), "the desktop entry lists more than one main category")
     check(re.search(r"^StartupNotify=false$", text, re.M), "the desktop entry asks for startup notification")
     run("appstreamcli", "validate", "--no-net", str(share / "metainfo/org.tarnwick.tarnwick.metainfo.xml"))
-    man = run("sh", "-c", f"gzip -dc '{share}/man/man1/tarnwick.1.gz' | man -l - 2>/dev/null", env=dict(os.environ, MANWIDTH="80"))
-    check("--render-preview" in man and "--export-icon" in man, "the man page misses the tooling modes")
+    man = gzip.decompress((share / "man/man1/tarnwick.1.gz").read_bytes()).decode()
+    check(man.startswith(".TH TARNWICK 1") and f"Tarnwick {version()}" in man, "the man page has no title line")
+    # roff spells every hyphen of an option as "\-".
+    for option in ("--render-preview", "--export-icon", "--list", "--stop", "--lock", "--unlock", "--help", "--version"):
+        check(option.replace("-", "\\-") in man, f"the man page misses {option}")
 
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=str(tmp))
     printed = run(str(root / "usr/bin/tarnwick"), "--version", env=env).strip()
