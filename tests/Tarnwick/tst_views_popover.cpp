@@ -489,6 +489,29 @@ private Q_SLOTS:
         QTRY_VERIFY(!menu->property("visible").toBool());
     }
 
+    void rowFocusRingIsNotClippedByTheList()
+    {
+        // The list clips at its bounds, where the first and last cards and every card's sides touch it; a row's
+        // ring must lie within them to be seen whole.
+        Fixture f(counted(2, 0));
+        QVERIFY(f.show());
+        QQuickItem *list = f.list();
+        for (const qint64 port : { 3000, 3001 }) {
+            f.row(port)->forceActiveFocus(Qt::TabFocusReason);
+            auto *ring = f.row(port)->findChild<QQuickItem *>("focusRing");
+            QVERIFY(ring && shown(ring));
+            const QRectF inList = ring->mapRectToItem(list, QRectF(0, 0, ring->width(), ring->height()));
+            QVERIFY2(QRectF(0, 0, list->width(), list->height()).contains(inList),
+                qPrintable(QStringLiteral("ring at %1,%2 %3x%4 in a list of %5x%6")
+                               .arg(inList.x())
+                               .arg(inList.y())
+                               .arg(inList.width())
+                               .arg(inList.height())
+                               .arg(list->width())
+                               .arg(list->height())));
+        }
+    }
+
     void tabVisitsEveryControlAndShowsWhereItIs()
     {
         Fixture f(counted(2, 0));

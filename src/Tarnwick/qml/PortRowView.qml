@@ -249,9 +249,11 @@ Item {
     }
 
     // Around the card while the row itself has the keyboard.
+    // Inside the card: the list clips at the cards' edges.
     VantreFocusRing {
         shown: row.activeFocus
         controlRadius: VantrePrimitive.r10
+        inset: true
     }
 
     TapHandler {
