@@ -68,6 +68,7 @@ private Q_SLOTS:
     void signalsFromOtherSendersAreIgnored();
     void gnomeKeysFromGSettingsWhenThePortalLacksThem();
     void busWithoutPortalKeepsDefaults();
+    void portalThatStartsLaterIsRead();
 
 private:
     std::unique_ptr<TestSupport::SessionBus> m_bus;
@@ -259,6 +260,28 @@ void TestVantreDesktopSettings::busWithoutPortalKeepsDefaults()
     QCOMPARE(changed.count(), 0);
     QVERIFY(!settings.colorScheme());
     QVERIFY(settings.reduceTransparency());
+}
+
+// A portal that comes up after the program (or restarts) announces nothing about what it already holds.
+void TestVantreDesktopSettings::portalThatStartsLaterIsRead()
+{
+    VantreDesktopSettings settings({ .bus = connection(QStringLiteral("app")), .gsettings = {}, .compositor = true });
+    QTest::qWait(100);
+    QVERIFY(!settings.colorScheme());
+    QDBusConnection portalSide = connection(QStringLiteral("portal"));
+    m_portal = std::make_unique<FakePortal>();
+    m_portal->values.insert(QStringLiteral("org.freedesktop.appearance/color-scheme"), QVariant::fromValue(1u));
+    portalSide.registerObject(portalPath, m_portal.get(), QDBusConnection::ExportAllSlots);
+    portalSide.registerService(portalService);
+    QTRY_VERIFY(settings.dark());
+
+    // It goes and comes back with another value.
+    portalSide.unregisterService(portalService);
+    m_portal->values.insert(QStringLiteral("org.freedesktop.appearance/color-scheme"), QVariant::fromValue(2u));
+    QTest::qWait(50);
+    portalSide.registerService(portalService);
+    QTRY_COMPARE(settings.colorScheme(), std::optional<uint>(2u));
+    QVERIFY(!settings.dark());
 }
 
 QTEST_MAIN(TestVantreDesktopSettings)

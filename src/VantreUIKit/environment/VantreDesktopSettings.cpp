@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QDir>
 #include <QEvent>
@@ -139,11 +140,21 @@ VantreDesktopSettings::VantreDesktopSettings(Options options, QObject *parent)
     // The slot takes the whole message: its arguments are checked here rather than matched by a signature.
     m_bus->connect(portalService, portalPath, portalInterface, QStringLiteral("SettingChanged"), this,
         SLOT(onSettingChanged(QDBusMessage)));
+    readAppearance();
+    readPortal(gnomeA11y, highContrastKey);
+    readPortal(gnomeInterface, animationsKey);
+    // A portal that starts after us, or starts again after a crash, signals nothing about values it already
+    // holds: they are read again whenever the name gets an owner.
+    auto *portalWatcher
+        = new QDBusServiceWatcher(portalService, *m_bus, QDBusServiceWatcher::WatchForRegistration, this);
+    connect(portalWatcher, &QDBusServiceWatcher::serviceRegistered, this, &VantreDesktopSettings::readAppearance);
+}
+
+void VantreDesktopSettings::readAppearance()
+{
     readPortal(appearance, colorSchemeKey);
     readPortal(appearance, contrastKey);
     readPortal(appearance, reducedMotionKey);
-    readPortal(gnomeA11y, highContrastKey);
-    readPortal(gnomeInterface, animationsKey);
 }
 
 bool VantreDesktopSettings::compositorRunning()

@@ -67,6 +67,7 @@ private Q_SLOTS:
     void onSettingChanged(const QDBusMessage &message);
 
 private:
+    void readAppearance();
     void readPortal(const QString &ns, const QString &key);
     void apply(const QString &ns, const QString &key, const QVariant &value);
     void readGSettings();
