@@ -24,7 +24,8 @@ namespace TestSupport {
 // test's pid, names it, and moves on to the next number when the server exits. Xvfb's -displayfd is not
 // passed: it switches that lock file off, and a server in another network namespace (where the abstract
 // socket does not collide) would then replace this one's socket in /tmp/.X11-unix. Readiness is the
-// display's socket accepting a connection.
+// display's socket accepting a connection. -noreset keeps the server as it is when its last client leaves: a
+// reset in between two cases refuses the next case's first connections.
 class XServer {
 public:
     XServer() = default;
@@ -48,7 +49,7 @@ public:
             m_process.start(xvfb,
                 { QStringLiteral(":%1").arg(display), QStringLiteral("-screen"), QStringLiteral("0"),
                     QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()), QStringLiteral("-nolisten"),
-                    QStringLiteral("tcp") });
+                    QStringLiteral("tcp"), QStringLiteral("-noreset") });
             if (!m_process.waitForStarted(5000))
                 return false;
             // Ready: this server holds the lock and its socket answers. Taken: the server exits.
