@@ -2,6 +2,7 @@
 
 #include "NumberText.h"
 #include "PortScanner.h"
+#include "TarnwickFormat.h"
 #include "TarnwickModel.h"
 
 #include <QCoreApplication>
@@ -127,14 +128,6 @@ Parsed parseOurs(const QStringList &arguments)
             request->force = true;
     }
     return *request;
-}
-
-QString memoryText(double memoryMB)
-{
-    // The row's rounding: printf's, halves to even.
-    char text[64];
-    std::snprintf(text, sizeof text, "%.0f MB", memoryMB);
-    return QString::fromLatin1(text);
 }
 
 QJsonValue textOrNull(const QString &text)
@@ -279,7 +272,7 @@ QString listTable(const QList<PortEntry> &entries, bool all)
         const bool known = entry.hasProcess();
         rows.append({ QString::number(entry.port), known ? entry.process : u'(' + entry.user + u')',
             known ? QString::number(entry.pid) : QStringLiteral("-"),
-            known ? memoryText(entry.memoryMB) : QStringLiteral("-"), entry.addresses.join(u',') });
+            known ? TarnwickFormat::memoryText(entry.memoryMB) : QStringLiteral("-"), entry.addresses.join(u',') });
     }
     QList<qsizetype> widths(rows.first().size(), 0);
     for (const QStringList &row : rows) {

@@ -7,10 +7,15 @@
 
 QString TarnwickFormat::processDetail(int pid, double memoryMB)
 {
+    return QStringLiteral("PID %1 \u00B7 %2").arg(QString::number(pid), memoryText(memoryMB));
+}
+
+QString TarnwickFormat::memoryText(double memoryMB)
+{
     // The C library's printf, not QString::asprintf, which rounds exact halves away from zero.
     char memory[64];
-    std::snprintf(memory, sizeof memory, "%.0f", memoryMB);
-    return QStringLiteral("PID %1 \u00B7 %2 MB").arg(pid).arg(QString::fromLatin1(memory));
+    std::snprintf(memory, sizeof memory, "%.0f MB", memoryMB);
+    return QString::fromLatin1(memory);
 }
 
 QString TarnwickFormat::ownerDetail(const QString &user)

@@ -17,6 +17,9 @@ public:
     // (56.5 gives 56), no grouping. JavaScript's toFixed rounds halves up instead.
     Q_INVOKABLE static QString processDetail(int pid, double memoryMB);
 
+    // "<memory> MB", rounded as in processDetail; the command line's table shows the same figure as the row.
+    static QString memoryText(double memoryMB);
+
     // The detail line of another user's listener, whose pid and memory are not known: "Owned by <user>".
     Q_INVOKABLE static QString ownerDetail(const QString &user);
 
