@@ -157,15 +157,19 @@ std::optional<ListenerSockets> listeners()
 
 quint64 fingerprint(const ListenerSockets &sockets)
 {
-    ListenerSockets ordered = sockets;
-    std::sort(ordered.begin(), ordered.end(), lessThan);
+    // listeners() already returns the set in order, so a poll hashes it in place without a copy.
+    ListenerSockets ordered;
+    const bool inOrder = std::is_sorted(sockets.cbegin(), sockets.cend(), lessThan);
+    if (!inOrder) {
+        ordered = sockets;
+        std::sort(ordered.begin(), ordered.end(), lessThan);
+    }
     Fnv64 hash;
-    hash.add(quint64(ordered.size()));
-    for (const ListenerSocket &socket : ordered) {
+    hash.add(quint64(sockets.size()));
+    for (const ListenerSocket &socket : inOrder ? sockets : ordered) {
         hash.add(qint32(socket.family));
-        const QByteArray address = socket.address.toLatin1();
-        hash.add(quint32(address.size()));
-        hash.add(address.constData(), size_t(address.size()));
+        hash.add(quint32(socket.address.size()));
+        hash.add(socket.address.constData(), size_t(socket.address.size()) * sizeof(QChar));
         hash.add(socket.port);
         hash.add(socket.inode);
         hash.add(socket.uid);
