@@ -50,7 +50,7 @@ QString addressText(int family, const __be32 *words)
 
 // One dump request for `family` and the replies to it, appended to `out`. False when the kernel
 // refuses the request or its replies cannot be read to the end.
-bool dumpFamily(int fd, quint8 family, quint32 sequence, ListenerSockets &out)
+bool dumpFamily(int fd, quint8 family, quint32 sequence, std::vector<nlmsghdr> &storage, ListenerSockets &out)
 {
     struct {
         nlmsghdr header;
@@ -69,9 +69,6 @@ bool dumpFamily(int fd, quint8 family, quint32 sequence, ListenerSockets &out)
     if (::sendto(fd, &message, sizeof message, 0, reinterpret_cast<sockaddr *>(&kernel), sizeof kernel) < 0)
         return false;
 
-    // The kernel sizes each reply datagram of a dump to at most 32 KiB; twice that leaves room, and a
-    // datagram cut short would lose sockets, so it fails the read instead.
-    std::vector<nlmsghdr> storage(65536 / sizeof(nlmsghdr));
     char *buffer = reinterpret_cast<char *>(storage.data());
     for (;;) {
         iovec part { buffer, storage.size() * sizeof(nlmsghdr) };
@@ -148,8 +145,12 @@ std::optional<ListenerSockets> listeners()
     const timeval timeout { kReplyTimeoutSeconds, 0 };
     ::setsockopt(netlink.fd(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
 
+    // The kernel sizes each reply datagram of a dump to at most 32 KiB; twice that leaves room, and a
+    // datagram cut short would lose sockets, so it fails the read instead. Both families share it.
+    std::vector<nlmsghdr> storage(65536 / sizeof(nlmsghdr));
     ListenerSockets sockets;
-    if (!dumpFamily(netlink.fd(), AF_INET, 1, sockets) || !dumpFamily(netlink.fd(), AF_INET6, 2, sockets))
+    if (!dumpFamily(netlink.fd(), AF_INET, 1, storage, sockets)
+        || !dumpFamily(netlink.fd(), AF_INET6, 2, storage, sockets))
         return std::nullopt;
     std::sort(sockets.begin(), sockets.end(), lessThan);
     return sockets;
@@ -157,15 +158,19 @@ std::optional<ListenerSockets> listeners()
 
 quint64 fingerprint(const ListenerSockets &sockets)
 {
-    ListenerSockets ordered = sockets;
-    std::sort(ordered.begin(), ordered.end(), lessThan);
+    // listeners() already returns the set in order, so a poll hashes it in place without a copy.
+    ListenerSockets ordered;
+    const bool inOrder = std::is_sorted(sockets.cbegin(), sockets.cend(), lessThan);
+    if (!inOrder) {
+        ordered = sockets;
+        std::sort(ordered.begin(), ordered.end(), lessThan);
+    }
     Fnv64 hash;
-    hash.add(quint64(ordered.size()));
-    for (const ListenerSocket &socket : ordered) {
+    hash.add(quint64(sockets.size()));
+    for (const ListenerSocket &socket : inOrder ? sockets : ordered) {
         hash.add(qint32(socket.family));
-        const QByteArray address = socket.address.toLatin1();
-        hash.add(quint32(address.size()));
-        hash.add(address.constData(), size_t(address.size()));
+        hash.add(quint32(socket.address.size()));
+        hash.add(socket.address.constData(), size_t(socket.address.size()) * sizeof(QChar));
         hash.add(socket.port);
         hash.add(socket.inode);
         hash.add(socket.uid);
