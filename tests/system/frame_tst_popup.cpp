@@ -2,6 +2,7 @@
 // window, its frame's pixels, where it stands. Each case is a desktop of its own (Xvfb, a private session bus, a
 // backdrop window of one colour, the stand-in portal for the scheme, xcompmgr when composited); the popup is
 // opened by a second start, below the pointer, which stands at the screen's right edge.
+#include "PopupWindowLookup.h"
 #include "TestChildProcess.h"
 #include "TestSessionBus.h"
 #include "TestXServer.h"
@@ -153,22 +154,8 @@ QString TestPopupFrame::run(const QString &program, const QStringList &args)
 
 std::optional<QRect> TestPopupFrame::popupGeometry()
 {
-    // The popup is the only window of ours larger than a tray icon.
-    const QStringList ids = run(u"xdotool"_s, { u"search"_s, u"--onlyvisible"_s, u"--class"_s, u"tarnwick"_s })
-                                .split(u'\n', Qt::SkipEmptyParts);
-    for (const QString &id : ids) {
-        QMap<QString, int> values;
-        const QStringList lines = run(u"xdotool"_s, { u"getwindowgeometry"_s, u"--shell"_s, id }).split(u'\n');
-        for (const QString &line : lines) {
-            const qsizetype eq = line.indexOf(u'=');
-            if (eq > 0)
-                values.insert(line.left(eq), line.mid(eq + 1).toInt());
-        }
-        if (values.value(u"WIDTH"_s) >= 364)
-            return QRect(
-                values.value(u"X"_s), values.value(u"Y"_s), values.value(u"WIDTH"_s), values.value(u"HEIGHT"_s));
-    }
-    return std::nullopt;
+    return SystemTest::popupGeometry(
+        [this](const QString &program, const QStringList &args) { return run(program, args); });
 }
 
 void TestPopupFrame::frame_data()

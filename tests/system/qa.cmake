@@ -28,7 +28,7 @@ endif()
 # The built program's popup on screen: its frame with a compositor and without one, in both schemes.
 if(TARGET PkgConfig::XCB)
     tarnwick_add_test(system_frame
-        SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/frame_tst_popup.cpp
+        SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/frame_tst_popup.cpp ${CMAKE_CURRENT_SOURCE_DIR}/PopupWindowLookup.h
         LIBS VantreShell Qt6::Gui PkgConfig::XCB tarnwick-test-support
         TIMEOUT 180)
     target_compile_definitions(system_frame PRIVATE

@@ -1,5 +1,6 @@
 // The built tarnwick on a desktop of its own: Xvfb, a private session bus, the test watcher as the panel's
 // watcher and host, real listeners. Everything started here is stopped here.
+#include "PopupWindowLookup.h"
 #include "TestNetwork.h"
 #include "TestScript.h"
 #include "TestXServer.h"
@@ -285,21 +286,8 @@ QString TestTrayApp::label(const QString &service)
 
 std::optional<QRect> TestTrayApp::popupGeometry()
 {
-    const QStringList ids = run(u"xdotool"_s, { u"search"_s, u"--onlyvisible"_s, u"--class"_s, u"tarnwick"_s })
-                                .split(u'\n', Qt::SkipEmptyParts);
-    for (const QString &id : ids) {
-        QMap<QString, int> values;
-        const QStringList lines = run(u"xdotool"_s, { u"getwindowgeometry"_s, u"--shell"_s, id }).split(u'\n');
-        for (const QString &line : lines) {
-            const qsizetype eq = line.indexOf(u'=');
-            if (eq > 0)
-                values.insert(line.left(eq), line.mid(eq + 1).toInt());
-        }
-        // The popup is the only window of ours this wide (a tray icon is tiny).
-        if (values.value(u"WIDTH"_s) == 364)
-            return QRect(values.value(u"X"_s), values.value(u"Y"_s), 364, values.value(u"HEIGHT"_s));
-    }
-    return std::nullopt;
+    return SystemTest::popupGeometry(
+        [this](const QString &program, const QStringList &args) { return run(program, args); });
 }
 
 QList<MenuEntry> TestTrayApp::menu(const QString &service)
