@@ -2,22 +2,22 @@
 """The private desktop comes up whole and leaves nothing behind: after a normal end, after the
 caller is killed, and inside private namespaces.
 
-    privdesk_test.py BIN_DIR      (the build's bin folder: the watcher and the listener)
+    PYTHONPATH=tests/support privdesk_test.py BIN_DIR   (the build's bin folder: the watcher and the listener)
+
+The children it starts find the package the same way, through the PYTHONPATH they inherit.
 """
 
 import ctypes
 import json
 import os
 import shutil
-import signal
 import socket
 import subprocess
 import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import privdesk  # noqa: E402
+import privdesk
 
 BIN = None
 PR_SET_CHILD_SUBREAPER = 36
@@ -81,12 +81,12 @@ class DesktopTest(unittest.TestCase):
         # The caller is a child that brings a desktop up, says its pids and waits to be killed; we
         # take in its orphans (a subreaper), so each one's end is seen here and nothing is missed.
         self.assertEqual(ctypes.CDLL(None).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0), 0)
-        code = ("import json, sys, time; sys.path.insert(0, %r); import privdesk\n"
+        code = ("import json, time; import privdesk\n"
                 "with privdesk.Desktop(%r) as d:\n"
                 "    l = d.listener()\n"
                 "    print(json.dumps([d.x.child.pid, d.bus.child.pid, d.watcher.child.pid, l.pid, d.workdir]),"
                 " flush=True)\n"
-                "    time.sleep(60)\n") % (os.path.dirname(os.path.abspath(__file__)), BIN)
+                "    time.sleep(60)\n") % BIN
         caller = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, text=True)
         *pids, workdir = json.loads(caller.stdout.readline())
         caller.kill()
@@ -112,16 +112,14 @@ class NamespacesTest(unittest.TestCase):
         if reason is not None:
             self.skipTest(reason)
         # Inside: pid 2 under the init, a /proc of its own, lo up, a listener no one outside sees.
-        code = ("import json, os, socket, subprocess, sys\n"
-                "sys.path.insert(0, %r); import privdesk\n"
+        code = ("import json, os, socket\n"
+                "import privdesk\n"
                 "with privdesk.Listener(%r, '/tmp') as l:\n"
                 "    pids = sorted(int(p) for p in os.listdir('/proc') if p.isdigit())\n"
                 "    s = socket.create_connection(('127.0.0.1', l.port), 2); s.close()\n"
-                "    print(json.dumps([os.getpid(), pids, l.port, privdesk.namespaces.isolated()]))\n") % (
-                    os.path.dirname(os.path.abspath(__file__)), BIN)
-        out = subprocess.run([sys.executable, "-c", "import sys; sys.path.insert(0, %r); import privdesk; "
-                              "sys.exit(privdesk.namespaces.run_isolated(sys.argv[1:]))"
-                              % os.path.dirname(os.path.abspath(__file__)), sys.executable, "-c", code],
+                "    print(json.dumps([os.getpid(), pids, l.port, privdesk.namespaces.isolated()]))\n") % BIN
+        out = subprocess.run([sys.executable, "-c", "import sys, privdesk; "
+                              "sys.exit(privdesk.namespaces.run_isolated(sys.argv[1:]))", sys.executable, "-c", code],
                              capture_output=True, text=True, timeout=60)
         self.assertEqual(out.returncode, 0, out.stderr)
         pid, pids, port, isolated = json.loads(out.stdout)
