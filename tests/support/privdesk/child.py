@@ -178,6 +178,8 @@ class Child:
 
 
 def run(argv, env=None, timeout=None, **kwargs):
-    """subprocess.run with the same death signal, for short jobs (tools, helpers)."""
-    return subprocess.run([str(a) for a in argv], env=env, timeout=timeout, preexec_fn=_preexec(None),
-                          stdin=subprocess.DEVNULL, **kwargs)
+    """subprocess.run with the same death signal, for short jobs (tools, helpers). Standard input
+    is empty unless `input` gives it."""
+    if "input" not in kwargs:
+        kwargs["stdin"] = subprocess.DEVNULL
+    return subprocess.run([str(a) for a in argv], env=env, timeout=timeout, preexec_fn=_preexec(None), **kwargs)
