@@ -65,6 +65,22 @@ class DesktopTest(unittest.TestCase):
         self.assertFalse(os.path.exists(lock_file(display)))
         self.assertFalse(os.path.exists(workdir))
 
+    def test_panel_buses(self):
+        # What a real panel gets: no X server of ours (a compositor brings its display), a session bus
+        # that activates the session's services, a system bus beside it; each variant of the one
+        # configuration must still start, and the two buses must be two.
+        with privdesk.Desktop(BIN, watcher=False, xserver=False, bus={"services": True, "any_user": True}) as desk:
+            system = desk.system_bus()
+            self.assertNotEqual(system.address, desk.bus.address)
+            ids = [gdbus(address, "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+                         "--method", "org.freedesktop.DBus.GetId").stdout
+                   for address in (desk.bus.address, system.address)]
+            self.assertTrue(all(ids) and ids[0] != ids[1], ids)
+            env = desk.env()
+            self.assertEqual(env["DBUS_SYSTEM_BUS_ADDRESS"], system.address)
+            self.assertNotIn("DISPLAY", env)
+            self.assertIsNone(desk.x)
+
     def test_taken_display(self):
         # The second server finds the first one's display locked and moves on to the next number.
         with privdesk.Desktop(BIN, watcher=False) as desk:

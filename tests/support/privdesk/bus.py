@@ -67,8 +67,8 @@ class SessionBus(Started):
         os.makedirs(folder, mode=0o700, exist_ok=True)
         log = os.path.join(self.workdir, self.name + ".log")
         self.child = Child([daemon, "--config-file=" + self._config(), "--address=unix:dir=" + folder, "--nofork",
-                            "--print-address=1"], env=self.env, stdout=os.path.join(self.workdir, self.name + ".address"),
-                           stderr=log, name="dbus-daemon")
+                            "--print-address=1"], env=self.env,
+                           stdout=os.path.join(self.workdir, self.name + ".address"), stderr=log, name="dbus-daemon")
         line = self.child.wait_for(lambda l: l.startswith("unix:"), timeout=10)
         if line is None:
             self.stop()
