@@ -2,22 +2,22 @@
 """The private desktop comes up whole and leaves nothing behind: after a normal end, after the
 caller is killed, and inside private namespaces.
 
-    privdesk_test.py BIN_DIR      (the build's bin folder: the watcher and the listener)
+    PYTHONPATH=tests/support privdesk_test.py BIN_DIR   (the build's bin folder: the watcher and the listener)
+
+The children it starts find the package the same way, through the PYTHONPATH they inherit.
 """
 
 import ctypes
 import json
 import os
 import shutil
-import signal
 import socket
 import subprocess
 import sys
 import time
 import unittest
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import privdesk  # noqa: E402
+import privdesk
 
 BIN = None
 PR_SET_CHILD_SUBREAPER = 36
@@ -65,6 +65,22 @@ class DesktopTest(unittest.TestCase):
         self.assertFalse(os.path.exists(lock_file(display)))
         self.assertFalse(os.path.exists(workdir))
 
+    def test_panel_buses(self):
+        # What a real panel gets: no X server of ours (a compositor brings its display), a session bus
+        # that activates the session's services, a system bus beside it; each variant of the one
+        # configuration must still start, and the two buses must be two.
+        with privdesk.Desktop(BIN, watcher=False, xserver=False, bus={"services": True, "any_user": True}) as desk:
+            system = desk.system_bus()
+            self.assertNotEqual(system.address, desk.bus.address)
+            ids = [gdbus(address, "--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus",
+                         "--method", "org.freedesktop.DBus.GetId").stdout
+                   for address in (desk.bus.address, system.address)]
+            self.assertTrue(all(ids) and ids[0] != ids[1], ids)
+            env = desk.env()
+            self.assertEqual(env["DBUS_SYSTEM_BUS_ADDRESS"], system.address)
+            self.assertNotIn("DISPLAY", env)
+            self.assertIsNone(desk.x)
+
     def test_taken_display(self):
         # The second server finds the first one's display locked and moves on to the next number.
         with privdesk.Desktop(BIN, watcher=False) as desk:
@@ -81,12 +97,12 @@ class DesktopTest(unittest.TestCase):
         # The caller is a child that brings a desktop up, says its pids and waits to be killed; we
         # take in its orphans (a subreaper), so each one's end is seen here and nothing is missed.
         self.assertEqual(ctypes.CDLL(None).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0), 0)
-        code = ("import json, sys, time; sys.path.insert(0, %r); import privdesk\n"
+        code = ("import json, time; import privdesk\n"
                 "with privdesk.Desktop(%r) as d:\n"
                 "    l = d.listener()\n"
                 "    print(json.dumps([d.x.child.pid, d.bus.child.pid, d.watcher.child.pid, l.pid, d.workdir]),"
                 " flush=True)\n"
-                "    time.sleep(60)\n") % (os.path.dirname(os.path.abspath(__file__)), BIN)
+                "    time.sleep(60)\n") % BIN
         caller = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, text=True)
         *pids, workdir = json.loads(caller.stdout.readline())
         caller.kill()
@@ -112,16 +128,14 @@ class NamespacesTest(unittest.TestCase):
         if reason is not None:
             self.skipTest(reason)
         # Inside: pid 2 under the init, a /proc of its own, lo up, a listener no one outside sees.
-        code = ("import json, os, socket, subprocess, sys\n"
-                "sys.path.insert(0, %r); import privdesk\n"
+        code = ("import json, os, socket\n"
+                "import privdesk\n"
                 "with privdesk.Listener(%r, '/tmp') as l:\n"
                 "    pids = sorted(int(p) for p in os.listdir('/proc') if p.isdigit())\n"
                 "    s = socket.create_connection(('127.0.0.1', l.port), 2); s.close()\n"
-                "    print(json.dumps([os.getpid(), pids, l.port, privdesk.namespaces.isolated()]))\n") % (
-                    os.path.dirname(os.path.abspath(__file__)), BIN)
-        out = subprocess.run([sys.executable, "-c", "import sys; sys.path.insert(0, %r); import privdesk; "
-                              "sys.exit(privdesk.namespaces.run_isolated(sys.argv[1:]))"
-                              % os.path.dirname(os.path.abspath(__file__)), sys.executable, "-c", code],
+                "    print(json.dumps([os.getpid(), pids, l.port, privdesk.namespaces.isolated()]))\n") % BIN
+        out = subprocess.run([sys.executable, "-c", "import sys, privdesk; "
+                              "sys.exit(privdesk.namespaces.run_isolated(sys.argv[1:]))", sys.executable, "-c", code],
                              capture_output=True, text=True, timeout=60)
         self.assertEqual(out.returncode, 0, out.stderr)
         pid, pids, port, isolated = json.loads(out.stdout)

@@ -7,7 +7,7 @@ screen reader runs, as Orca tells it, so the application connects by itself. The
 a second start (which hands over to the running one), then its tree is walked with libatspi, and a
 lock pressed through AT-SPI must be announced by the toast.
 
-usage: a11y_popup.py <bin dir holding tarnwick and its test programs>
+usage: PYTHONPATH=tests/support a11y_popup.py <bin dir holding tarnwick and its test programs>
 Exits 0 when every check passed, 1 with the failures listed, 77 when a tool is missing (CTest: skip).
 """
 
@@ -17,8 +17,7 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-import privdesk  # noqa: E402
+import privdesk
 
 SKIP = 77
 LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
