@@ -138,7 +138,8 @@ namespace ListenerWatch {
 
 TarnwickResult<ListenerSockets> listeners()
 {
-    const TarnwickError unreadable = TarnwickError::scanFailed(QStringLiteral("the kernel's socket list could not be read"));
+    const TarnwickError unreadable
+        = TarnwickError::scanFailed(QStringLiteral("the kernel's socket list could not be read"));
     const NetlinkSocket netlink;
     if (netlink.fd() < 0)
         return unreadable;

@@ -209,7 +209,8 @@ QString seconds(std::chrono::milliseconds limit)
 
 namespace ProcessRunner {
 
-TarnwickResult<ProcessResult> run(const QString &program, const QStringList &arguments, std::chrono::milliseconds timeLimit)
+TarnwickResult<ProcessResult> run(
+    const QString &program, const QStringList &arguments, std::chrono::milliseconds timeLimit)
 {
     // A relative path is taken against the working directory, never looked up along PATH.
     const QString path = QFileInfo(program).absoluteFilePath();
@@ -296,9 +297,9 @@ TarnwickResult<ProcessResult> run(const QString &program, const QStringList &arg
     const int signal = status && WIFSIGNALED(*status) ? WTERMSIG(*status) : SIGKILL;
     const char *description = ::sigdescr_np(signal);
     return TarnwickError::toolFailed(QStringLiteral("%1 was ended by signal %2 (%3)")
-            .arg(path)
-            .arg(signal)
-            .arg(QString::fromUtf8(description ? description : "unknown")));
+                                         .arg(path)
+                                         .arg(signal)
+                                         .arg(QString::fromUtf8(description ? description : "unknown")));
 }
 
 } // namespace ProcessRunner

@@ -32,8 +32,8 @@ int lock(const QString &configDir, qint64 first, qint64 count)
     for (qint64 port = first; port < first + count; ++port) {
         const TarnwickResult<void> saved = scanner.flipProtected(port);
         if (!saved) {
-            std::fprintf(stderr, "port %lld: %s\n", static_cast<long long>(port),
-                qPrintable(saved.error().errorDescription()));
+            std::fprintf(
+                stderr, "port %lld: %s\n", static_cast<long long>(port), qPrintable(saved.error().errorDescription()));
             ++failures;
         }
     }

@@ -110,6 +110,8 @@ private Q_SLOTS:
     void stopRefusesPidNoLongerOnPort();
     void stopSaysWhenOwnerCheckFails_data();
     void stopSaysWhenOwnerCheckFails();
+    void scanSaysWhatFailed_data();
+    void scanSaysWhatFailed();
     void stopRefusesAnotherUsersListener();
     void stopWithHungKillTimesOut();
     void otherUsersListenerIsListedButNeverStopped();
@@ -643,6 +645,72 @@ void TestPortScanner::stopRefusesPidNoLongerOnPort()
 }
 
 // When the owner check cannot answer, the stop says so instead of claiming the process has gone.
+// A tool that fails leaves the scan with what the rest gives: nothing without the listing, the
+// listing's names without the process table. scan() also says which run failed and how; a listing
+// of nothing (lsof exits with 1) is no failure.
+void TestPortScanner::scanSaysWhatFailed_data()
+{
+    QTest::addColumn<QByteArray>("lsof"); // empty: an lsof whose interpreter is missing
+    QTest::addColumn<QByteArray>("ps");
+    QTest::addColumn<QString>("failure"); // @ stands for the tools' folder; empty: none
+    QTest::addColumn<QString>("entries"); // "port process command memory" per entry
+
+    const QByteArray listing = "printf 'p4242\\ncnode\\nn*:3000\\n'";
+    const QByteArray table = "echo '4242 2048 node server.js'";
+    QTest::addRow("all runs end") << listing << table << ""
+                                  << "3000 node node server.js 2";
+    QTest::addRow("nothing listens") << QByteArray("exit 1") << table << ""
+                                     << "";
+    QTest::addRow("lsof cannot start") << QByteArray() << table << "Could not start @/lsof: No such file or directory"
+                                       << "";
+    QTest::addRow("lsof hangs") << QByteArray("sleep 30") << table << "@/lsof did not finish within 0.3 s"
+                                << "";
+    QTest::addRow("lsof killed mid-listing")
+        << QByteArray("printf 'p4242\\ncnode\\nn*:30'; kill -9 $$") << table << "@/lsof was ended by signal 9 (Killed)"
+        << "";
+    QTest::addRow("ps killed") << listing << QByteArray("kill -9 $$") << "@/ps was ended by signal 9 (Killed)"
+                               << "3000 node node 0";
+    QTest::addRow("ps hangs") << listing << QByteArray("sleep 30") << "@/ps did not finish within 0.3 s"
+                              << "3000 node node 0";
+}
+
+void TestPortScanner::scanSaysWhatFailed()
+{
+    QFETCH(QByteArray, lsof);
+    QFETCH(QByteArray, ps);
+    QFETCH(QString, failure);
+    QFETCH(QString, entries);
+    FakeTools fake(0);
+    fake.tools.lsof = writeScript(fake.dir.path(), "lsof", lsof);
+    if (lsof.isEmpty()) {
+        QFile script(fake.tools.lsof);
+        QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write("#!/nonexistent/interpreter\n");
+    }
+    fake.tools.ps = writeScript(fake.dir.path(), "ps", ps);
+    QTemporaryDir dir;
+    ToolTimeLimits limits;
+    limits.listing = std::chrono::milliseconds(300);
+    PortScanner scanner(dir.path(), fake.tools, limits);
+    const auto describe = [](const QList<PortEntry> &list) {
+        QStringList lines;
+        for (const PortEntry &e : list)
+            lines << QStringLiteral("%1 %2 %3 %4").arg(e.port).arg(e.process, e.command).arg(e.memoryMB);
+        return lines.join(QLatin1Char('\n'));
+    };
+
+    const TarnwickResult<QList<PortEntry>> scanned = scanner.scan();
+    if (failure.isEmpty()) {
+        QVERIFY2(scanned, scanned ? "" : qPrintable(scanned.error().errorDescription()));
+        QCOMPARE(describe(*scanned), entries);
+    } else {
+        QVERIFY2(!scanned, "the failed run went unreported");
+        QCOMPARE(scanned.error().kind(), TarnwickError::Kind::toolFailed);
+        QCOMPARE(scanned.error().errorDescription(), failure.replace("@", fake.dir.path()));
+    }
+    QCOMPARE(describe(scanner.scanListeningPorts()), entries);
+}
+
 void TestPortScanner::stopSaysWhenOwnerCheckFails_data()
 {
     QTest::addColumn<QByteArray>("lsof"); // empty: an lsof whose interpreter is missing
@@ -675,8 +743,7 @@ void TestPortScanner::stopSaysWhenOwnerCheckFails()
     QVERIFY2(!stopped, "the stop went ahead without an answer from the owner check");
     const TarnwickError &e = stopped.error();
     QCOMPARE(e.kind(), TarnwickError::Kind::terminateFailed);
-    QCOMPARE(
-        e.errorDescription(), "Could not check process 4242: " + QString(reason).replace("@", fake.dir.path()));
+    QCOMPARE(e.errorDescription(), "Could not check process 4242: " + QString(reason).replace("@", fake.dir.path()));
     QCOMPARE(fake.killArgs(), QString());
 }
 
