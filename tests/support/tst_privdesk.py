@@ -2,7 +2,7 @@
 """The private desktop comes up whole and leaves nothing behind: after a normal end, after the
 caller is killed, and inside private namespaces.
 
-    PYTHONPATH=tests/support privdesk_test.py BIN_DIR   (the build's bin folder: the watcher and the listener)
+    PYTHONPATH=tests/support tst_privdesk.py BIN_DIR   (the build's bin folder: the watcher and the listener)
 
 The children it starts find the package the same way, through the PYTHONPATH they inherit.
 """

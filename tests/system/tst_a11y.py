@@ -7,7 +7,7 @@ screen reader runs, as Orca tells it, so the application connects by itself. The
 a second start (which hands over to the running one), then its tree is walked with libatspi, and a
 lock pressed through AT-SPI must be announced by the toast.
 
-usage: PYTHONPATH=tests/support a11y_popup.py <bin dir holding tarnwick and its test programs>
+usage: PYTHONPATH=tests/support tests/system/tst_a11y.py <bin dir holding tarnwick and its test programs>
 Exits 0 when every check passed, 1 with the failures listed, 77 when a tool is missing (CTest: skip).
 """
 

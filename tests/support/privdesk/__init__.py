@@ -16,7 +16,7 @@ The package is never installed: whatever uses it runs with tests/support on PYTH
 it for the Python tests; scripts/try-desktops and scripts/measure-runtime set it and run their
 module with `python3 -m`):
 
-    PYTHONPATH=tests/support python3 tests/support/privdesk_test.py build/bin
+    PYTHONPATH=tests/support python3 tests/support/tst_privdesk.py build/bin
 
 The private desktop's programs and their command lines
 -------------------------------------------------------
