@@ -317,7 +317,10 @@ void LoginItemTest::execQuoting()
     // The whole entry carries it on one line.
     if (entryExec.isEmpty())
         entryExec = exec;
-    QCOMPARE(rawValue(VantreLoginItem::desktopEntry(program), QStringLiteral("Exec")), entryExec);
+    QByteArray entry;
+    QString error;
+    QVERIFY2(VantreLoginItem::desktopEntry(program, &entry, &error), qPrintable(error));
+    QCOMPARE(rawValue(entry, QStringLiteral("Exec")), entryExec);
     QCOMPARE(parseExec(entryExec).last(), program);
 }
 
@@ -328,7 +331,9 @@ void LoginItemTest::entryPassesValidator()
         QSKIP("desktop-file-validate (desktop-file-utils) is not installed");
     QVERIFY(QDir().mkpath(autostartDir()));
     const QString path = autostartDir() + QStringLiteral("/tarnwick.desktop");
-    QVERIFY(writeFile(path, VantreLoginItem::desktopEntry(QStringLiteral("/opt/it's \"a\" $dir/tarnwick"))));
+    QByteArray entry;
+    QVERIFY(VantreLoginItem::desktopEntry(QStringLiteral("/opt/it's \"a\" $dir/tarnwick"), &entry, nullptr));
+    QVERIFY(writeFile(path, entry));
     QProcess p;
     p.start(validator, { path });
     QVERIFY(p.waitForFinished(30000));
@@ -556,9 +561,16 @@ void LoginItemTest::pathThatNoEntryCarriesIsRefused()
     QVERIFY(writer.waitForFinished(30000));
     QCOMPARE(writer.exitCode(), 1);
     QCOMPARE(readFile(VantreLoginItem::entryPath()), old);
-    QVERIFY(!VantreLoginItem::execLine(QStringLiteral("/opt/a=b%/tarnwick")));
-    QVERIFY(!VantreLoginItem::execLine(QStringLiteral("/opt/bell\a/tarnwick")));
-    QVERIFY(VantreLoginItem::desktopEntry(QStringLiteral("/opt/bell\a/tarnwick")).isEmpty());
+    QString line;
+    QString error;
+    QVERIFY(!VantreLoginItem::execLine(QStringLiteral("/opt/a=b%/tarnwick"), &line, &error));
+    QVERIFY2(error.startsWith(QStringLiteral("/opt/a=b%/tarnwick: ")), qPrintable(error));
+    error.clear();
+    QVERIFY(!VantreLoginItem::execLine(QStringLiteral("/opt/bell\a/tarnwick"), &line, &error));
+    QVERIFY2(error.startsWith(QStringLiteral("/opt/bell\a/tarnwick: ")), qPrintable(error));
+    QByteArray entry = "left over";
+    QVERIFY(!VantreLoginItem::desktopEntry(QStringLiteral("/opt/bell\a/tarnwick"), &entry, nullptr));
+    QVERIFY(entry.isEmpty());
 }
 
 int main(int argc, char **argv)

@@ -118,11 +118,10 @@ int main(int argc, char **argv)
     }
     if (argc < 4)
         return 0;
-    try {
-        VantreIconExporter::exportIconset(QString::fromLocal8Bit(argv[3]), QStringLiteral("network"),
-            QColor::fromRgbF(0.14f, 0.6f, 1.0f), QColor::fromRgbF(0.02f, 0.34f, 0.88f));
-    } catch (const VantreIconExporter::ExportError &e) {
-        std::fprintf(stderr, "%s\n", e.what());
+    QString error;
+    if (!VantreIconExporter::exportIconset(QString::fromLocal8Bit(argv[3]), QStringLiteral("network"),
+            QColor::fromRgbF(0.14f, 0.6f, 1.0f), QColor::fromRgbF(0.02f, 0.34f, 0.88f), &error)) {
+        std::fprintf(stderr, "%s\n", error.toUtf8().constData());
         return 1;
     }
     return 0;

@@ -5,17 +5,22 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <linux/capability.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
-using VantreIconExporter::ExportError;
 using VantreIconExporter::exportIconset;
 
 namespace {
@@ -55,6 +60,25 @@ QStringList tableNames(qsizetype count = iconTable.size())
     return names;
 }
 
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Takes CAP_DAC_OVERRIDE out of this thread's effective capabilities, or puts it back from the permitted ones,
+// so that permission bits bind root as they bind everyone else.
+bool setDacOverride(bool on)
+{
+    __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] {};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return false;
+    const quint32 bit = 1u << CAP_DAC_OVERRIDE;
+    data[0].effective = on ? data[0].effective | (data[0].permitted & bit) : data[0].effective & ~bit;
+    return ::syscall(SYS_capset, &header, data) == 0;
+}
+
 int distance(const QColor &a, const QColor &b)
 {
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
@@ -69,10 +93,11 @@ private Q_SLOTS:
     void writesTheTenFilesIntoNewDirectories();
     void sameSizeFilesAreIdentical();
     void exportingAgainOverwrites();
-    void directoryThatCannotBeCreatedThrowsBeforeWriting();
+    void directoryThatCannotBeCreatedFailsBeforeWriting();
     void failedFileKeepsEarlierOnesAndLeavesNothingPartial_data();
     void failedFileKeepsEarlierOnesAndLeavesNothingPartial();
     void writeFailingMidwayLeavesNoTruncatedFile();
+    void unwritableDirectoryFailsAndKeepsTheOldSet();
 
     void borderAndCorners_data();
     void borderAndCorners();
@@ -88,7 +113,8 @@ void TestVantreIconExporter::writesTheTenFilesIntoNewDirectories()
 {
     QTemporaryDir tmp;
     const QString dir = tmp.filePath(QStringLiteral("a/b/Tarnwick.iconset"));
-    exportIconset(dir, QStringLiteral("network"), top, bottom);
+    QString error;
+    QVERIFY2(exportIconset(dir, QStringLiteral("network"), top, bottom, &error), qPrintable(error));
 
     QCOMPARE(entries(dir), tableNames());
     for (const Row &row : iconTable) {
@@ -105,7 +131,8 @@ void TestVantreIconExporter::writesTheTenFilesIntoNewDirectories()
 void TestVantreIconExporter::sameSizeFilesAreIdentical()
 {
     QTemporaryDir tmp;
-    exportIconset(tmp.path(), QStringLiteral("network"), top, bottom);
+    QString error;
+    QVERIFY2(exportIconset(tmp.path(), QStringLiteral("network"), top, bottom, &error), qPrintable(error));
     const auto bytes = [&](const char *name) {
         QFile file(tmp.filePath(QString::fromLatin1(name)));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -119,8 +146,9 @@ void TestVantreIconExporter::sameSizeFilesAreIdentical()
 void TestVantreIconExporter::exportingAgainOverwrites()
 {
     QTemporaryDir tmp;
-    exportIconset(tmp.path(), QStringLiteral("network"), top, bottom);
-    exportIconset(tmp.path(), QStringLiteral("network"), Qt::red, Qt::red);
+    QString error;
+    QVERIFY2(exportIconset(tmp.path(), QStringLiteral("network"), top, bottom, &error), qPrintable(error));
+    QVERIFY2(exportIconset(tmp.path(), QStringLiteral("network"), Qt::red, Qt::red, &error), qPrintable(error));
     QCOMPARE(entries(tmp.path()), tableNames());
     for (const Row &row : iconTable) {
         const QImage image(tmp.filePath(row.name));
@@ -129,7 +157,7 @@ void TestVantreIconExporter::exportingAgainOverwrites()
     }
 }
 
-void TestVantreIconExporter::directoryThatCannotBeCreatedThrowsBeforeWriting()
+void TestVantreIconExporter::directoryThatCannotBeCreatedFailsBeforeWriting()
 {
     // A regular file where a parent directory should be: mkdir fails even for root.
     QTemporaryDir tmp;
@@ -137,13 +165,11 @@ void TestVantreIconExporter::directoryThatCannotBeCreatedThrowsBeforeWriting()
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     const QString dir = tmp.filePath(QStringLiteral("plain-file/icons"));
-    try {
-        exportIconset(dir, QStringLiteral("network"), top, bottom);
-        QFAIL("no error thrown");
-    } catch (const ExportError &e) {
-        QVERIFY2(QString::fromUtf8(e.what()).contains(dir), e.what());
-        QCOMPARE(e.path(), dir);
-    }
+    QString error;
+    QVERIFY(!exportIconset(dir, QStringLiteral("network"), top, bottom, &error));
+    QCOMPARE(error, dir + QStringLiteral(": cannot create the directory"));
+    // Null: the caller does not want the reason, and the failure is still reported.
+    QVERIFY(!exportIconset(dir, QStringLiteral("network"), top, bottom, nullptr));
     QCOMPARE(entries(tmp.path()), QStringList { QStringLiteral("plain-file") });
 }
 
@@ -162,12 +188,9 @@ void TestVantreIconExporter::failedFileKeepsEarlierOnesAndLeavesNothingPartial()
     QTemporaryDir tmp;
     const QString blocked = tmp.filePath(iconTable[failing].name);
     QVERIFY(QDir().mkpath(blocked + QStringLiteral("/occupied")));
-    try {
-        exportIconset(tmp.path(), QStringLiteral("network"), top, bottom);
-        QFAIL("no error thrown");
-    } catch (const ExportError &e) {
-        QVERIFY2(QString::fromUtf8(e.what()).contains(blocked), e.what());
-    }
+    QString error;
+    QVERIFY(!exportIconset(tmp.path(), QStringLiteral("network"), top, bottom, &error));
+    QVERIFY2(error.startsWith(blocked + QStringLiteral(": ")), qPrintable(error));
     QStringList expected = tableNames(failing);
     expected << iconTable[failing].name;
     expected.sort();
@@ -182,7 +205,8 @@ void TestVantreIconExporter::writeFailingMidwayLeavesNoTruncatedFile()
     // A file size limit makes the first file larger than the 256-pixel one fail part-way through its write,
     // as a full disk would: the icons before it stay, and neither a truncated PNG nor a temporary file is left.
     QTemporaryDir reference;
-    exportIconset(reference.path(), QStringLiteral("network"), top, bottom);
+    QString error;
+    QVERIFY2(exportIconset(reference.path(), QStringLiteral("network"), top, bottom, &error), qPrintable(error));
     const qint64 limit = QFileInfo(reference.filePath(QStringLiteral("icon_256x256.png"))).size() + 1;
     int fits = 0;
     while (fits < iconTable.size() && QFileInfo(reference.filePath(iconTable[fits].name)).size() <= limit)
@@ -196,16 +220,13 @@ void TestVantreIconExporter::writeFailingMidwayLeavesNoTruncatedFile()
     rlimit limited = saved;
     limited.rlim_cur = rlim_t(limit);
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    QString error;
-    try {
-        exportIconset(tmp.path(), QStringLiteral("network"), top, bottom);
-    } catch (const ExportError &e) {
-        error = QString::fromUtf8(e.what());
-    }
+    error.clear();
+    const bool exported = exportIconset(tmp.path(), QStringLiteral("network"), top, bottom, &error);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 
-    QVERIFY2(!error.isEmpty(), "no error thrown");
+    QVERIFY2(!exported, "the failed write was reported as success");
+    QVERIFY(!error.isEmpty());
     QStringList written;
     for (const QString &name : entries(tmp.path())) {
         const QImage image(tmp.filePath(name));
@@ -214,6 +235,41 @@ void TestVantreIconExporter::writeFailingMidwayLeavesNoTruncatedFile()
     }
     QCOMPARE(written, tableNames(fits));
     QVERIFY2(error.contains(tmp.filePath(iconTable[fits].name)), qPrintable(error));
+}
+
+void TestVantreIconExporter::unwritableDirectoryFailsAndKeepsTheOldSet()
+{
+    // A set exported before, in a directory that no longer takes new entries, with the files themselves still
+    // writable: exporting again must fail on the first file and name it, and must not write the old files in
+    // place (so a failure half-way cannot leave a set of mixed colours). Root drops, for the length of the check,
+    // the capability that lets it ignore permission bits.
+    QTemporaryDir tmp;
+    const QString dir = tmp.filePath(QStringLiteral("Tarnwick.iconset"));
+    QString error;
+    QVERIFY2(exportIconset(dir, QStringLiteral("network"), top, bottom, &error), qPrintable(error));
+    QHash<QString, QByteArray> before;
+    for (const Row &row : iconTable)
+        before.insert(row.name, readAll(QDir(dir).filePath(row.name)));
+
+    QVERIFY(QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner));
+    const bool root = ::geteuid() == 0;
+    const auto restore = qScopeGuard([&] {
+        if (root)
+            setDacOverride(true);
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
+    if (root && !setDacOverride(false))
+        QSKIP(qPrintable(QStringLiteral("cannot drop CAP_DAC_OVERRIDE: %1").arg(qt_error_string(errno))));
+    QFile probe(QDir(dir).filePath(QStringLiteral("probe")));
+    QVERIFY2(!probe.open(QIODevice::WriteOnly), "the directory still takes new files");
+
+    error.clear();
+    QVERIFY(!exportIconset(dir, QStringLiteral("network"), Qt::red, Qt::red, &error));
+    const QString first = QDir(dir).filePath(iconTable[0].name);
+    QVERIFY2(error.startsWith(first + QStringLiteral(": ")) && error.size() > first.size() + 2, qPrintable(error));
+    QCOMPARE(entries(dir), tableNames());
+    for (const Row &row : iconTable)
+        QVERIFY2(readAll(QDir(dir).filePath(row.name)) == before.value(row.name), qPrintable(row.name));
 }
 
 void TestVantreIconExporter::borderAndCorners_data()
@@ -313,7 +369,8 @@ void TestVantreIconExporter::glyphIsWhiteFittedAndCentred()
 void TestVantreIconExporter::unknownSymbolGivesIconWithoutGlyph()
 {
     QTemporaryDir tmp;
-    exportIconset(tmp.path(), QStringLiteral("no.such.symbol"), top, bottom);
+    QString error;
+    QVERIFY2(exportIconset(tmp.path(), QStringLiteral("no.such.symbol"), top, bottom, &error), qPrintable(error));
     QCOMPARE(entries(tmp.path()), tableNames());
     const QImage icon(tmp.filePath(QStringLiteral("icon_512x512.png")));
     const QColor centre = icon.pixelColor(256, 256);
@@ -327,7 +384,10 @@ void TestVantreIconExporter::themeHoldsEverySizeAndAVectorIcon()
 {
     QTemporaryDir tmp;
     const QString theme = tmp.filePath(QStringLiteral("share/icons/hicolor"));
-    VantreIconExporter::exportIconTheme(theme, QStringLiteral("app"), QStringLiteral("network"), top, bottom);
+    QString error;
+    QVERIFY2(VantreIconExporter::exportIconTheme(
+                 theme, QStringLiteral("app"), QStringLiteral("network"), top, bottom, &error),
+        qPrintable(error));
 
     for (const int pixels : VantreIconExporter::themeSizes) {
         const QImage icon(QStringLiteral("%1/%2x%2/apps/app.png").arg(theme).arg(pixels));
