@@ -1,5 +1,7 @@
 #include "PortScanner.h"
 
+#include "ContainerEngineClient.h"
+#include "ContainerMatch.h"
 #include "ListenerWatch.h"
 #include "PortDiscovery.h"
 #include "PortLogic.h"
@@ -159,12 +161,20 @@ TarnwickError TarnwickError::otherUser(qint64 port, const QString &user)
     return TarnwickError(Kind::otherUser, port, user);
 }
 
+TarnwickError TarnwickError::containerUnreachable(const QString &detail, const QString &hint)
+{
+    return TarnwickError(Kind::containerUnreachable, 0,
+        QStringLiteral("Published by a container; Tarnwick cannot reach its engine (%1)").arg(detail)
+            + (hint.isEmpty() ? QString() : u'\n' + hint));
+}
+
 QString TarnwickError::errorDescription() const
 {
     switch (m_kind) {
     case Kind::protectedPort:
         return QStringLiteral("Port :%1 is locked. Unlock it first to stop.").arg(m_port);
     case Kind::terminateFailed:
+    case Kind::containerUnreachable:
         return m_message;
     case Kind::otherUser:
         return QStringLiteral("Port :%1 is owned by %2 and cannot be stopped.")
@@ -184,13 +194,15 @@ PortTools PortTools::system()
 {
     return { resolveTool(QStringLiteral("/usr/sbin/lsof"), QStringLiteral("lsof")),
         resolveTool(QStringLiteral("/bin/ps"), QStringLiteral("ps")),
-        resolveTool(QStringLiteral("/bin/kill"), QStringLiteral("kill")), true };
+        resolveTool(QStringLiteral("/bin/kill"), QStringLiteral("kill")), true,
+        [] { return ContainerEngineSocket::candidates(); } };
 }
 
 PortScanner::PortScanner(std::optional<QString> configDir, PortTools tools, ToolTimeLimits limits)
     : m_stateURL(QDir(configDir.value_or(defaultConfigDir())).filePath(QStringLiteral("state.json")))
     , m_tools(std::move(tools))
     , m_limits(limits)
+    , m_containers(m_tools.engineSockets, limits.engineListing)
 {
     // Stamp before reading: a change that lands in between then shows at the next look.
     m_stateStamp = PortStateFile::stamp(m_stateURL);
@@ -265,6 +277,22 @@ PortSnapshot PortScanner::terminate(qint32 pid, std::optional<qint64> port, bool
     }
     if (port && locked.contains(*port))
         throw TarnwickError::protectedPort(*port);
+    // Before any other rule: a container's port is the engine's to free, whoever its forwarder runs as.
+    if (port && m_containers.isEnabled()) {
+        const std::optional<QString> name = pid > 0 ? ProcDiscovery::shortName(pid) : std::nullopt;
+        const bool forwarder = name && ContainerMatch::isForwarderName(*name);
+        if (forwarder || pid == 0) {
+            if (const std::optional<ContainerInfo> container = containerOn(pid, *port))
+                return stopContainer(*container, *port, force);
+        }
+        if (forwarder) {
+            const ContainerSurvey survey = m_containers.lastSurvey();
+            const std::optional<quint32> owner = ProcessDetails::ownerUid(pid);
+            const ContainerEngineFailure reason = ContainerMatch::unreachableReason(
+                survey.failures, survey.asked, *name, owner && *owner == 0, *port);
+            throw TarnwickError::containerUnreachable(reason.text(), ContainerMatch::enableHint(reason, survey.asked));
+        }
+    }
     // A row without a process is another user's listener: there is nothing this user may signal.
     if (pid == 0 && port)
         throw TarnwickError::otherUser(*port, listenerOwner(*port));
@@ -315,7 +343,52 @@ QList<PortEntry> PortScanner::scanListeningPorts()
     if (sockets && m_tools.otherUsers)
         entries = PortDiscovery::withOtherUsersListeners(
             entries, *sockets, ProcessDetails::currentUid(), &ProcessDetails::userName);
-    return entries;
+    return m_containers.annotate(entries);
+}
+
+std::optional<ContainerInfo> PortScanner::containerOn(qint32 pid, qint64 port)
+{
+    // A fresh answer: the row the user acted on may be a poll old, and the container may be another one now.
+    m_containers.surveyNow();
+    const QList<PortEntry> entries = scanListeningPorts();
+    const PortEntry *onPort = nullptr;
+    for (const PortEntry &entry : entries) {
+        if (entry.port != port || !entry.container)
+            continue;
+        // The forwarder itself first; a merged row stands for the other forwarder of its pair.
+        if (entry.pid == pid)
+            return entry.container;
+        if (!onPort)
+            onPort = &entry;
+    }
+    return onPort ? onPort->container : std::nullopt;
+}
+
+PortSnapshot PortScanner::stopContainer(const ContainerInfo &container, qint64 port, bool force)
+{
+    const ContainerEngineSocket socket { container.engine == u"podman" ? ContainerEngineSocket::Api::podman
+                                                                       : ContainerEngineSocket::Api::docker,
+        container.socket };
+    if (const std::optional<ContainerEngineFailure> failed
+        = ContainerEngineClient(socket).stop(container.id, force, m_limits.engineStop)) {
+        throw TarnwickError::terminateFailed(QStringLiteral("%1 could not %2 %3 (%4)")
+                                                 .arg(container.engine, force ? QStringLiteral("kill")
+                                                                              : QStringLiteral("stop"),
+                                                     container.name, failed->text()));
+    }
+    const auto holdsPort = [&](const PortSnapshot &snapshot) {
+        return std::any_of(snapshot.entries.cbegin(), snapshot.entries.cend(), [&](const PortEntry &entry) {
+            return entry.port == port && entry.container && entry.container->id == container.id;
+        });
+    };
+    // The engine answers once the container has ended; its forwarders let go of the port just after.
+    m_containers.surveyNow();
+    PortSnapshot after = snapshot();
+    for (int round = 0; round < kStopRounds && holdsPort(after); ++round) {
+        QThread::msleep(kStopWaitMs);
+        after = snapshot();
+    }
+    return after;
 }
 
 QList<PortEntry> PortScanner::scanWithTools() const
