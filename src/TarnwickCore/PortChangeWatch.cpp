@@ -3,11 +3,11 @@
 #include "ListenerWatch.h"
 #include "ProcDiscovery.h"
 
-std::optional<quint64> PortChangeWatch::baseline()
+TarnwickResult<quint64> PortChangeWatch::baseline()
 {
-    const std::optional<ListenerSockets> sockets = ListenerWatch::listeners();
+    const TarnwickResult<ListenerSockets> sockets = ListenerWatch::listeners();
     if (!sockets)
-        return std::nullopt;
+        return sockets.error();
     return ListenerWatch::fingerprint(*sockets);
 }
 
@@ -33,7 +33,7 @@ void PortChangeWatch::forget()
 
 PortChangeWatch::Verdict PortChangeWatch::check()
 {
-    const std::optional<ListenerSockets> sockets = ListenerWatch::listeners();
+    const TarnwickResult<ListenerSockets> sockets = ListenerWatch::listeners();
     if (!sockets)
         return Verdict::unavailable;
     if (!m_baseline || ListenerWatch::fingerprint(*sockets) != *m_baseline)

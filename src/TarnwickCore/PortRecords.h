@@ -1,5 +1,8 @@
 #pragma once
 
+// The records of the port core: a listener (PortEntry), one scan (PortSnapshot) and what survives a
+// restart (PortState). The state file's functions come with them (PortStateFile.h, included below).
+
 #include "ContainerInfo.h"
 
 #include <QByteArray>
@@ -56,33 +59,5 @@ struct PortState {
     QList<qint64> protectedPorts;
 };
 
-namespace PortStateFile {
-
-// Larger state files count as invalid: a list of every port fits in a tenth of this.
-inline constexpr qint64 kMaxBytes = 1024 * 1024;
-
-// The file's JSON text: {"protected_ports": [integers]} and nothing else; nothing when the bytes
-// are anything else. parse(encode(state)) gives the state back unchanged.
-std::optional<PortState> parse(const QByteArray &bytes);
-QByteArray encode(const PortState &state);
-
-// Never fails: anything but a regular file of at most kMaxBytes holding valid text gives the empty
-// state. A FIFO, a device or a link to one is never opened for longer than a stat.
-PortState load(const QString &path);
-// Replaces the file atomically (a temporary file beside it, written, synced and renamed over it),
-// so a failure at any step leaves the old file as it was. A symbolic link at `path` is replaced by
-// the file, its target never written. Returns false and, when given, the reason in `errorText`.
-bool store(const QString &path, const PortState &state, QString *errorText = nullptr);
-
-// Identifies one version of the file without reading it. Every store makes a new file, so two
-// stamps differ whenever another writer has been there; a missing file has the default stamp.
-struct Stamp {
-    quint64 device = 0;
-    quint64 inode = 0;
-    qint64 size = -1;
-    qint64 modifiedNs = 0;
-    bool operator==(const Stamp &) const = default;
-};
-Stamp stamp(const QString &path);
-
-} // namespace PortStateFile
+// After the records it needs, so that either header may come first.
+#include "PortStateFile.h"

@@ -1,4 +1,4 @@
-#include "PortRecords.h"
+#include "PortStateFile.h"
 
 #include <QCborValue>
 #include <QDir>
@@ -142,13 +142,9 @@ PortState load(const QString &path)
     return parse(*bytes).value_or(PortState {});
 }
 
-bool store(const QString &path, const PortState &state, QString *errorText)
+TarnwickResult<void> store(const QString &path, const PortState &state)
 {
-    const auto fail = [errorText](int error) {
-        if (errorText)
-            *errorText = qt_error_string(error);
-        return false;
-    };
+    const auto fail = [](int error) { return TarnwickError::saveFailed(qt_error_string(error)); };
     const QString directory = QFileInfo(path).absolutePath();
     // A failure here shows when the temporary file cannot be made in it.
     QDir().mkpath(directory);
@@ -187,9 +183,7 @@ bool store(const QString &path, const PortState &state, QString *errorText)
         ::fsync(dirFd);
         ::close(dirFd);
     }
-    if (errorText)
-        errorText->clear();
-    return true;
+    return {};
 }
 
 Stamp stamp(const QString &path)

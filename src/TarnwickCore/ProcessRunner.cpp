@@ -209,13 +209,13 @@ QString seconds(std::chrono::milliseconds limit)
 
 namespace ProcessRunner {
 
-ProcessResult run(const QString &program, const QStringList &arguments, std::chrono::milliseconds timeLimit)
+TarnwickResult<ProcessResult> run(
+    const QString &program, const QStringList &arguments, std::chrono::milliseconds timeLimit)
 {
     // A relative path is taken against the working directory, never looked up along PATH.
     const QString path = QFileInfo(program).absoluteFilePath();
     const auto startFailure = [&path](int error) {
-        return ProcessResult { -1, QString(),
-            QStringLiteral("Could not start %1: %2").arg(path, qt_error_string(error)), ProcessEnd::failedToStart };
+        return TarnwickError::toolFailed(QStringLiteral("Could not start %1: %2").arg(path, qt_error_string(error)));
     };
 
     std::vector<QByteArray> argv { QFile::encodeName(path) };
@@ -289,20 +289,17 @@ ProcessResult run(const QString &program, const QStringList &arguments, std::chr
     const std::optional<int> status = exited ? waitBlocking(pid) : reapKilled(pid, exitFd, kReapWait);
 
     if (overTime)
-        return { -1, QString(), QStringLiteral("%1 did not finish within %2 s").arg(path, seconds(timeLimit)),
-            ProcessEnd::timedOut };
+        return TarnwickError::toolFailed(QStringLiteral("%1 did not finish within %2 s").arg(path, seconds(timeLimit)));
     if (status && WIFEXITED(*status)) {
         // fromUtf8 replaces every invalid sequence with U+FFFD.
-        return { WEXITSTATUS(*status), QString::fromUtf8(out), QString::fromUtf8(err), ProcessEnd::exited };
+        return ProcessResult { WEXITSTATUS(*status), QString::fromUtf8(out), QString::fromUtf8(err) };
     }
     const int signal = status && WIFSIGNALED(*status) ? WTERMSIG(*status) : SIGKILL;
     const char *description = ::sigdescr_np(signal);
-    return { -1, QString(),
-        QStringLiteral("%1 was ended by signal %2 (%3)")
-            .arg(path)
-            .arg(signal)
-            .arg(QString::fromUtf8(description ? description : "unknown")),
-        ProcessEnd::signalled };
+    return TarnwickError::toolFailed(QStringLiteral("%1 was ended by signal %2 (%3)")
+                                         .arg(path)
+                                         .arg(signal)
+                                         .arg(QString::fromUtf8(description ? description : "unknown")));
 }
 
 } // namespace ProcessRunner

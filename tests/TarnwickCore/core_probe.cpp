@@ -30,10 +30,10 @@ int lock(const QString &configDir, qint64 first, qint64 count)
     std::getline(std::cin, go);
     int failures = 0;
     for (qint64 port = first; port < first + count; ++port) {
-        QString error;
-        scanner.toggleProtected(port, &error);
-        if (!error.isEmpty()) {
-            std::fprintf(stderr, "port %lld: %s\n", static_cast<long long>(port), qPrintable(error));
+        const TarnwickResult<void> saved = scanner.flipProtected(port);
+        if (!saved) {
+            std::fprintf(
+                stderr, "port %lld: %s\n", static_cast<long long>(port), qPrintable(saved.error().errorDescription()));
             ++failures;
         }
     }
@@ -42,12 +42,8 @@ int lock(const QString &configDir, qint64 first, qint64 count)
 
 QString stopOutcome(PortScanner &scanner, qint32 pid, std::optional<qint64> port)
 {
-    try {
-        scanner.terminate(pid, port, false);
-        return QStringLiteral("stopped");
-    } catch (const TarnwickError &error) {
-        return error.errorDescription();
-    }
+    const TarnwickResult<PortSnapshot> stopped = scanner.stop(pid, port, false);
+    return stopped ? QStringLiteral("stopped") : stopped.error().errorDescription();
 }
 
 } // namespace

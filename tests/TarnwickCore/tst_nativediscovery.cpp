@@ -173,13 +173,15 @@ void TestNativeDiscovery::ownerThatExitsDuringTheScan()
     Listener staying, leaving;
     QVERIFY(staying.start());
     QVERIFY(leaving.start({ QStringLiteral("--v4"), QStringLiteral("--v6") }));
-    const std::optional<ListenerSockets> before = ListenerWatch::listeners();
+    const TarnwickResult<ListenerSockets> before = ListenerWatch::listeners();
     QVERIFY(before);
     leaving.stop(SIGKILL);
     QVERIFY(leaving.waitGone());
 
+    const TarnwickResult<QList<OwnedSocket>> owned = ProcDiscovery::socketOwners(*before);
+    QVERIFY(owned);
     QList<qint32> owners;
-    for (const OwnedSocket &socket : ProcDiscovery::socketOwners(*before))
+    for (const OwnedSocket &socket : *owned)
         owners << socket.pid;
     QVERIFY(owners.contains(staying.pid()));
     QVERIFY(!owners.contains(leaving.pid()));
@@ -194,7 +196,9 @@ void TestNativeDiscovery::ownerThatExitsDuringTheScan()
 
 void TestNativeDiscovery::withoutListenersNoEntries()
 {
-    QVERIFY(ProcDiscovery::socketOwners({}).isEmpty());
+    const TarnwickResult<QList<OwnedSocket>> owned = ProcDiscovery::socketOwners({});
+    QVERIFY(owned);
+    QVERIFY(owned->isEmpty());
     QVERIFY(ProcDiscovery::processTable({}).isEmpty());
 }
 

@@ -317,10 +317,11 @@ void TestPortDiscovery::runnerResults()
     QFETCH(QByteArray, script);
     QFETCH(QStringList, arguments);
     QTemporaryDir dir;
-    const ProcessResult result = ProcessRunner::run(writeScript(dir.path(), "tool", script), arguments);
-    QTEST(result.exitCode, "exitCode");
-    QTEST(result.stdOut, "out");
-    QTEST(result.stdErr, "err");
+    const TarnwickResult<ProcessResult> result = ProcessRunner::run(writeScript(dir.path(), "tool", script), arguments);
+    QVERIFY(result);
+    QTEST(result->exitCode, "exitCode");
+    QTEST(result->stdOut, "out");
+    QTEST(result->stdErr, "err");
 }
 
 void TestPortDiscovery::runnerDrainsBothPipes()
@@ -330,14 +331,16 @@ void TestPortDiscovery::runnerDrainsBothPipes()
     QTemporaryDir dir;
     const QString tool = writeScript(dir.path(), "chatty",
         "head -c 1048576 /dev/zero | tr '\\0' e >&2\nhead -c 1048576 /dev/zero | tr '\\0' o\nexit 0");
-    const ProcessResult result = ProcessRunner::run(tool, {});
-    QCOMPARE(result.exitCode, 0);
-    QCOMPARE(result.stdOut.size(), 1048576);
-    QCOMPARE(result.stdErr.size(), 1048576);
-    QCOMPARE(result.stdOut.count('o'), 1048576);
+    const TarnwickResult<ProcessResult> result = ProcessRunner::run(tool, {});
+    QVERIFY(result);
+    QCOMPARE(result->exitCode, 0);
+    QCOMPARE(result->stdOut.size(), 1048576);
+    QCOMPARE(result->stdErr.size(), 1048576);
+    QCOMPARE(result->stdOut.count('o'), 1048576);
 
-    const ProcessResult killed = ProcessRunner::run(writeScript(dir.path(), "suicide", "kill -9 $$"), {});
-    QVERIFY2(killed.exitCode != 0, "a child killed by a signal must not look like success");
+    const TarnwickResult<ProcessResult> killed
+        = ProcessRunner::run(writeScript(dir.path(), "suicide", "kill -9 $$"), {});
+    QVERIFY2(!killed, "a child killed by a signal must not look like success");
 }
 
 void TestPortDiscovery::runnerNeverSearchesPath()
@@ -346,23 +349,24 @@ void TestPortDiscovery::runnerNeverSearchesPath()
     writeScript(dir.path(), "tarnwick-probe-tool", "echo found");
     const QByteArray oldPath = qgetenv("PATH");
     qputenv("PATH", dir.path().toUtf8() + ':' + oldPath);
-    const ProcessResult bare = ProcessRunner::run("tarnwick-probe-tool", {});
+    const TarnwickResult<ProcessResult> bare = ProcessRunner::run("tarnwick-probe-tool", {});
     qputenv("PATH", oldPath);
-    QCOMPARE(bare.exitCode, -1);
-    QCOMPARE(bare.stdOut, QString());
+    QVERIFY(!bare);
+    QCOMPARE(bare.error().kind(), TarnwickError::Kind::toolFailed);
 
-    const ProcessResult missing = ProcessRunner::run(dir.filePath("absent"), {});
-    QCOMPARE(missing.exitCode, -1);
-    QCOMPARE(missing.stdOut, QString());
-    QVERIFY2(!missing.stdErr.isEmpty(), "a start failure describes itself in stderr");
+    const TarnwickResult<ProcessResult> missing = ProcessRunner::run(dir.filePath("absent"), {});
+    QVERIFY(!missing);
+    QCOMPARE(missing.error().errorDescription(),
+        QStringLiteral("Could not start %1: %2").arg(dir.filePath("absent"), qt_error_string(ENOENT)));
 
     QFile plain(dir.filePath("plain"));
     QVERIFY(plain.open(QIODevice::WriteOnly));
     plain.write("#!/bin/sh\necho hi\n");
     plain.close();
-    const ProcessResult notExecutable = ProcessRunner::run(plain.fileName(), {});
-    QCOMPARE(notExecutable.exitCode, -1);
-    QVERIFY(!notExecutable.stdErr.isEmpty());
+    const TarnwickResult<ProcessResult> notExecutable = ProcessRunner::run(plain.fileName(), {});
+    QVERIFY(!notExecutable);
+    QCOMPARE(notExecutable.error().errorDescription(),
+        QStringLiteral("Could not start %1: %2").arg(plain.fileName(), qt_error_string(EACCES)));
 }
 
 // A run cut short by a signal or by its time limit must leave nothing to parse, and nothing
@@ -371,15 +375,13 @@ void TestPortDiscovery::runnerUnfinishedRunsGiveNoOutput_data()
 {
     QTest::addColumn<QByteArray>("script");
     QTest::addColumn<int>("limitMs");
-    QTest::addColumn<ProcessEnd>("end");
     QTest::addColumn<QString>("err"); // @ stands for the tool's path
 
     QTest::addRow("killed mid-output") << QByteArray("printf 'p4242\\ncnode\\nf3\\nn*:561'; kill -9 $$") << 10000
-                                       << ProcessEnd::signalled << "@ was ended by signal 9 (Killed)";
-    QTest::addRow("hung") << QByteArray("printf 'p4242\\n'; sleep 30") << 200 << ProcessEnd::timedOut
-                          << "@ did not finish within 0.2 s";
+                                       << "@ was ended by signal 9 (Killed)";
+    QTest::addRow("hung") << QByteArray("printf 'p4242\\n'; sleep 30") << 200 << "@ did not finish within 0.2 s";
     QTest::addRow("exited, but its child keeps the pipes open")
-        << QByteArray("sleep 30 &\necho $! > \"$0.child\"\nprintf 'p4242\\n'") << 300 << ProcessEnd::timedOut
+        << QByteArray("sleep 30 &\necho $! > \"$0.child\"\nprintf 'p4242\\n'") << 300
         << "@ did not finish within 0.3 s";
 }
 
@@ -390,12 +392,10 @@ void TestPortDiscovery::runnerUnfinishedRunsGiveNoOutput()
     QFETCH(QString, err);
     QTemporaryDir dir;
     const QString tool = writeScript(dir.path(), "tool", "echo $$ > \"$0.pid\"\n" + script);
-    const ProcessResult result = ProcessRunner::run(tool, {}, std::chrono::milliseconds(limitMs));
-    QTEST(result.end, "end");
-    QVERIFY(!result.finished());
-    QCOMPARE(result.exitCode, -1);
-    QCOMPARE(result.stdOut, QString());
-    QCOMPARE(result.stdErr, err.replace("@", tool));
+    const TarnwickResult<ProcessResult> result = ProcessRunner::run(tool, {}, std::chrono::milliseconds(limitMs));
+    QVERIFY(!result);
+    QCOMPARE(result.error().kind(), TarnwickError::Kind::toolFailed);
+    QCOMPARE(result.error().errorDescription(), err.replace("@", tool));
 
     // The tool is reaped (a zombie would still take signal 0); what it started is gone too.
     const pid_t pid = pid_t(readFile(tool + ".pid").trimmed().toInt());
@@ -419,12 +419,13 @@ void TestPortDiscovery::runnerChildInheritsNoDescriptor()
     ::close(null);
     QTemporaryDir dir;
     const QString tool = writeScript(dir.path(), "tool", "ls /proc/$$/fd");
-    const ProcessResult result = ProcessRunner::run(tool, {});
+    const TarnwickResult<ProcessResult> result = ProcessRunner::run(tool, {});
     ::close(kStray);
-    QCOMPARE(result.exitCode, 0);
+    QVERIFY(result);
+    QCOMPARE(result->exitCode, 0);
     // The shell keeps its script open on a descriptor of its own (10 for dash); ls adds one for the
     // directory it lists, which is a /proc entry of ls itself and not in the shell's list.
-    QStringList inherited = result.stdOut.split('\n', Qt::SkipEmptyParts);
+    QStringList inherited = result->stdOut.split('\n', Qt::SkipEmptyParts);
     inherited.removeAll(QStringLiteral("10"));
     QCOMPARE(inherited, (QStringList { "0", "1", "2" }));
 }

@@ -110,6 +110,8 @@ private Q_SLOTS:
     void stopRefusesPidNoLongerOnPort();
     void stopSaysWhenOwnerCheckFails_data();
     void stopSaysWhenOwnerCheckFails();
+    void scanSaysWhatFailed_data();
+    void scanSaysWhatFailed();
     void stopRefusesAnotherUsersListener();
     void stopWithHungKillTimesOut();
     void otherUsersListenerIsListedButNeverStopped();
@@ -213,7 +215,7 @@ void TestPortScanner::setProtected()
     FakeTools fake;
     PortScanner scanner(dir.path(), fake.tools);
     for (const QString &change : changes)
-        scanner.setProtected(change.mid(1).toLongLong(), change.startsWith('+'));
+        QVERIFY(scanner.setProtected(change.mid(1).toLongLong(), change.startsWith('+')));
     QCOMPARE(scanner.protectedPorts(), expected);
     QCOMPARE(PortStateFile::load(scanner.stateURL()).protectedPorts, expected);
 }
@@ -252,9 +254,11 @@ void TestPortScanner::toggleWithUnwritableState()
     FakeTools fake;
     const QString dir = root.filePath("blocker/tarnwick");
     PortScanner scanner(dir, fake.tools);
-    QString error;
-    QCOMPARE(scanner.toggleProtected(3000, &error).protectedPorts, QList<qint64> { 3000 });
-    QCOMPARE(error, qt_error_string(ENOTDIR));
+    const TarnwickResult<void> saved = scanner.flipProtected(3000);
+    QVERIFY(!saved);
+    QCOMPARE(saved.error().kind(), TarnwickError::Kind::saveFailed);
+    QCOMPARE(saved.error().errorDescription(), qt_error_string(ENOTDIR));
+    QCOMPARE(scanner.snapshot().protectedPorts, QList<qint64> { 3000 });
     QCOMPARE(scanner.toggleProtected(4000).protectedPorts, (QList<qint64> { 3000, 4000 }));
     QVERIFY(!QFileInfo::exists(scanner.stateURL()));
     // Held in memory only: a new scanner starts empty.
@@ -271,24 +275,23 @@ void TestPortScanner::toggleOnFullDisk()
     const QString dir = disk.path() + "/tarnwick";
     FakeTools fake;
     PortScanner scanner(dir, fake.tools);
-    QString error = "not set";
-    scanner.toggleProtected(3000, &error);
-    QCOMPARE(error, QString());
+    QVERIFY(scanner.flipProtected(3000));
     const QByteArray saved = readFile(scanner.stateURL());
     QVERIFY(disk.fill());
 
-    QCOMPARE(scanner.toggleProtected(5432, &error).protectedPorts, (QList<qint64> { 3000, 5432 }));
-    QCOMPARE(error, qt_error_string(ENOSPC));
-    QCOMPARE(scanner.toggleProtected(8080, &error).protectedPorts, (QList<qint64> { 3000, 5432, 8080 }));
-    QCOMPARE(error, qt_error_string(ENOSPC));
+    for (const qint64 port : { 5432, 8080 }) {
+        const TarnwickResult<void> full = scanner.flipProtected(port);
+        QVERIFY(!full);
+        QCOMPARE(full.error().errorDescription(), qt_error_string(ENOSPC));
+    }
     QCOMPARE(readFile(scanner.stateURL()), saved);
     QCOMPARE(QDir(dir).entryList(QDir::Files), (QStringList { "state.json", "state.lock" }));
     QCOMPARE(scanner.snapshot().protectedPorts, (QList<qint64> { 3000, 5432, 8080 }));
 
     // With room again, the next change saves the ones before it too.
     QVERIFY(disk.free());
-    QCOMPARE(scanner.toggleProtected(8080, &error).protectedPorts, (QList<qint64> { 3000, 5432 }));
-    QCOMPARE(error, QString());
+    QVERIFY(scanner.flipProtected(8080));
+    QCOMPARE(scanner.snapshot().protectedPorts, (QList<qint64> { 3000, 5432 }));
     QCOMPARE(PortScanner(dir, fake.tools).snapshot().protectedPorts, (QList<qint64> { 3000, 5432 }));
 }
 
@@ -333,14 +336,16 @@ void TestPortScanner::toggleWhileLockIsHeldElsewhere()
     const int held = ::open(QFile::encodeName(dir.filePath("state.lock")).constData(), O_RDONLY | O_CLOEXEC);
     QVERIFY(held >= 0);
     QCOMPARE(::flock(held, LOCK_EX), 0);
-    QString error;
-    QCOMPARE(scanner.toggleProtected(4000, &error).protectedPorts, (QList<qint64> { 3000, 4000 }));
-    QCOMPARE(error, QString("Another process is changing the state file"));
+    const TarnwickResult<void> waited = scanner.flipProtected(4000);
+    QVERIFY(!waited);
+    QCOMPARE(waited.error().kind(), TarnwickError::Kind::saveFailed);
+    QCOMPARE(waited.error().errorDescription(), QString("Another process is changing the state file"));
+    QCOMPARE(scanner.snapshot().protectedPorts, (QList<qint64> { 3000, 4000 }));
     QCOMPARE(readFile(scanner.stateURL()), saved);
     ::close(held);
 
-    QCOMPARE(scanner.toggleProtected(5000, &error).protectedPorts, (QList<qint64> { 3000, 4000, 5000 }));
-    QCOMPARE(error, QString());
+    QVERIFY(scanner.flipProtected(5000));
+    QCOMPARE(scanner.snapshot().protectedPorts, (QList<qint64> { 3000, 4000, 5000 }));
     QCOMPARE(PortStateFile::load(scanner.stateURL()).protectedPorts, (QList<qint64> { 3000, 4000, 5000 }));
 }
 
@@ -356,12 +361,10 @@ void TestPortScanner::instanceFollowsAnotherInstance()
     theirs.toggleProtected(3000);
     QCOMPARE(mine.snapshot().protectedPorts, QList<qint64> { 3000 });
     theirs.toggleProtected(4000);
-    try {
-        mine.terminate(4242, 4000, false);
-        QFAIL("a port another instance locked must refuse the stop");
-    } catch (const TarnwickError &e) {
-        QCOMPARE(e.kind(), TarnwickError::Kind::protectedPort);
-    }
+    const TarnwickResult<PortSnapshot> stopped = mine.stop(4242, 4000, false);
+    QVERIFY2(!stopped, "a port another instance locked must refuse the stop");
+    const TarnwickError &e = stopped.error();
+    QCOMPARE(e.kind(), TarnwickError::Kind::protectedPort);
     QCOMPARE(mine.toggleProtected(5000).protectedPorts, (QList<qint64> { 3000, 4000, 5000 }));
     QCOMPARE(theirs.snapshot().protectedPorts, (QList<qint64> { 3000, 4000, 5000 }));
 }
@@ -437,6 +440,11 @@ void TestPortScanner::refusals()
     PortScanner scanner(dir.path(), fake.tools);
     scanner.toggleProtected(3000);
     const QByteArray stateBefore = readFile(scanner.stateURL());
+    const TarnwickResult<PortSnapshot> stopped = scanner.stop(pid, port, false);
+    QVERIFY2(!stopped, "stop did not refuse");
+    QCOMPARE(stopped.error().kind(), kind);
+    QCOMPARE(stopped.error().errorDescription(), text);
+    // The published form throws the same refusal.
     try {
         scanner.terminate(pid, port, false);
         QFAIL("terminate did not refuse");
@@ -484,27 +492,20 @@ void TestPortScanner::killInvocation()
     FakeTools fake(status, stderrText);
     QTemporaryDir dir;
     PortScanner scanner(dir.path(), fake.tools);
-    QString thrown;
-    try {
-        scanner.terminate(pid, std::nullopt, force);
-    } catch (const TarnwickError &e) {
-        QCOMPARE(e.kind(), TarnwickError::Kind::terminateFailed);
-        thrown = e.errorDescription();
-    }
-    QCOMPARE(thrown, error);
+    const TarnwickResult<PortSnapshot> stopped = scanner.stop(pid, std::nullopt, force);
+    if (!stopped)
+        QCOMPARE(stopped.error().kind(), TarnwickError::Kind::terminateFailed);
+    QCOMPARE(stopped ? QString() : stopped.error().errorDescription(), error);
     QCOMPARE(fake.killArgs(), args);
 
     // A kill that cannot start fails the same way, with the start error as its text.
     PortTools missing = fake.tools;
     missing.kill = dir.filePath("no-such-kill");
-    try {
-        PortScanner(dir.path(), missing).terminate(pid, std::nullopt, force);
-        QFAIL("a missing kill tool must fail the stop");
-    } catch (const TarnwickError &e) {
-        QCOMPARE(e.kind(), TarnwickError::Kind::terminateFailed);
-        QCOMPARE(e.errorDescription(), ProcessRunner::run(missing.kill, {}).stdErr.trimmed());
-        QVERIFY(!e.errorDescription().isEmpty());
-    }
+    const TarnwickResult<PortSnapshot> notStarted = PortScanner(dir.path(), missing).stop(pid, std::nullopt, force);
+    QVERIFY2(!notStarted, "a missing kill tool must fail the stop");
+    QCOMPARE(notStarted.error().kind(), TarnwickError::Kind::terminateFailed);
+    QCOMPARE(notStarted.error().errorDescription(),
+        QStringLiteral("Could not start %1: %2").arg(missing.kill, qt_error_string(ENOENT)));
 }
 
 // How many discoveries a stop takes shows in how often lsof ran; real processes cannot vary
@@ -535,9 +536,10 @@ void TestPortScanner::stopWatchRounds()
             + " ]; then printf 'p4242\\ncnode\\nn*:3000\\n'; fi");
     QTemporaryDir dir;
     PortScanner scanner(dir.path(), fake.tools);
-    const PortSnapshot result = scanner.terminate(4242, 3000, false);
+    const TarnwickResult<PortSnapshot> result = scanner.stop(4242, 3000, false);
+    QVERIFY(result);
     QCOMPARE(readFile(QString::fromUtf8(counter)).count('\n'), expectedRuns);
-    QCOMPARE(entriesOfPid(result.entries, 4242).size(), stillListed ? 1 : 0);
+    QCOMPARE(entriesOfPid(result->entries, 4242).size(), stillListed ? 1 : 0);
 }
 
 void TestPortScanner::stopWithSigtermEndsListener()
@@ -550,10 +552,11 @@ void TestPortScanner::stopWithSigtermEndsListener()
     const QByteArray stateBefore = readFile(scanner.stateURL());
     QCOMPARE(entriesOfPid(scanner.snapshot().entries, listener.pid()).size(), 1);
 
-    const PortSnapshot after = scanner.terminate(listener.pid(), listener.port(), false);
-    QCOMPARE(entriesOfPid(after.entries, listener.pid()).size(), 0);
+    const TarnwickResult<PortSnapshot> after = scanner.stop(listener.pid(), listener.port(), false);
+    QVERIFY(after);
+    QCOMPARE(entriesOfPid(after->entries, listener.pid()).size(), 0);
     QVERIFY(listener.waitGone());
-    QCOMPARE(after.protectedPorts, QList<qint64> { 1 });
+    QCOMPARE(after->protectedPorts, QList<qint64> { 1 });
     QCOMPARE(readFile(scanner.stateURL()), stateBefore);
 }
 
@@ -564,12 +567,14 @@ void TestPortScanner::stopIgnoredSigtermThenForce()
     QTemporaryDir dir;
     PortScanner scanner(dir.path());
 
-    const PortSnapshot ignored = scanner.terminate(listener.pid(), listener.port(), false);
-    QCOMPARE(entriesOfPid(ignored.entries, listener.pid()).size(), 1);
+    const TarnwickResult<PortSnapshot> ignored = scanner.stop(listener.pid(), listener.port(), false);
+    QVERIFY(ignored);
+    QCOMPARE(entriesOfPid(ignored->entries, listener.pid()).size(), 1);
     QVERIFY(listener.isRunning());
 
-    const PortSnapshot forced = scanner.terminate(listener.pid(), std::nullopt, true);
-    QCOMPARE(entriesOfPid(forced.entries, listener.pid()).size(), 0);
+    const TarnwickResult<PortSnapshot> forced = scanner.stop(listener.pid(), std::nullopt, true);
+    QVERIFY(forced);
+    QCOMPARE(entriesOfPid(forced->entries, listener.pid()).size(), 0);
     QVERIFY(listener.waitGone());
 }
 
@@ -583,15 +588,15 @@ void TestPortScanner::stopDeadPidReportsKillMessage()
 
     QTemporaryDir dir;
     PortScanner scanner(dir.path());
-    try {
-        scanner.terminate(pid, std::nullopt, false);
-        QFAIL("stopping a pid that is gone must fail");
-    } catch (const TarnwickError &e) {
-        QCOMPARE(e.kind(), TarnwickError::Kind::terminateFailed);
-        const QString own = ProcessRunner::run(PortTools::system().kill, { "-15", QString::number(pid) }).stdErr;
-        QCOMPARE(e.errorDescription(), own.trimmed());
-        QVERIFY2(e.errorDescription().contains("No such process"), qPrintable(e.errorDescription()));
-    }
+    const TarnwickResult<PortSnapshot> stopped = scanner.stop(pid, std::nullopt, false);
+    QVERIFY2(!stopped, "stopping a pid that is gone must fail");
+    const TarnwickError &e = stopped.error();
+    QCOMPARE(e.kind(), TarnwickError::Kind::terminateFailed);
+    const TarnwickResult<ProcessResult> own
+        = ProcessRunner::run(PortTools::system().kill, { "-15", QString::number(pid) });
+    QVERIFY(own);
+    QCOMPARE(e.errorDescription(), own->stdErr.trimmed());
+    QVERIFY2(e.errorDescription().contains("No such process"), qPrintable(e.errorDescription()));
 }
 
 // A row may be one poll old. When its process has gone, or the port has moved to another
@@ -622,25 +627,90 @@ void TestPortScanner::stopRefusesPidNoLongerOnPort()
         qint64 port;
     } staleRows[] = { { owner.pid(), other.port() }, { other.pid(), owner.port() } };
     for (const auto &row : staleRows) {
-        try {
-            scanner.terminate(row.pid, row.port, true);
-            QFAIL("a pid that does not own the port must not be signalled");
-        } catch (const TarnwickError &e) {
-            QCOMPARE(e.kind(), TarnwickError::Kind::terminateFailed);
-            QCOMPARE(e.errorDescription(),
-                QString("Process %1 no longer listens on :%2. Refresh and try again.").arg(row.pid).arg(row.port));
-        }
+        const TarnwickResult<PortSnapshot> stopped = scanner.stop(row.pid, row.port, true);
+        QVERIFY2(!stopped, "a pid that does not own the port must not be signalled");
+        const TarnwickError &e = stopped.error();
+        QCOMPARE(e.kind(), TarnwickError::Kind::terminateFailed);
+        QCOMPARE(e.errorDescription(),
+            QString("Process %1 no longer listens on :%2. Refresh and try again.").arg(row.pid).arg(row.port));
     }
     QVERIFY(owner.isRunning());
     QVERIFY(other.isRunning());
 
     // The owner of its own port is still stopped.
-    const PortSnapshot after = scanner.terminate(owner.pid(), owner.port(), true);
-    QCOMPARE(entriesOfPid(after.entries, owner.pid()).size(), 0);
+    const TarnwickResult<PortSnapshot> after = scanner.stop(owner.pid(), owner.port(), true);
+    QVERIFY(after);
+    QCOMPARE(entriesOfPid(after->entries, owner.pid()).size(), 0);
     QVERIFY(owner.waitGone());
 }
 
 // When the owner check cannot answer, the stop says so instead of claiming the process has gone.
+// A tool that fails leaves the scan with what the rest gives: nothing without the listing, the
+// listing's names without the process table. scan() also says which run failed and how; a listing
+// of nothing (lsof exits with 1) is no failure.
+void TestPortScanner::scanSaysWhatFailed_data()
+{
+    QTest::addColumn<QByteArray>("lsof"); // empty: an lsof whose interpreter is missing
+    QTest::addColumn<QByteArray>("ps");
+    QTest::addColumn<QString>("failure"); // @ stands for the tools' folder; empty: none
+    QTest::addColumn<QString>("entries"); // "port process command memory" per entry
+
+    const QByteArray listing = "printf 'p4242\\ncnode\\nn*:3000\\n'";
+    const QByteArray table = "echo '4242 2048 node server.js'";
+    QTest::addRow("all runs end") << listing << table << ""
+                                  << "3000 node node server.js 2";
+    QTest::addRow("nothing listens") << QByteArray("exit 1") << table << ""
+                                     << "";
+    QTest::addRow("lsof cannot start") << QByteArray() << table << "Could not start @/lsof: No such file or directory"
+                                       << "";
+    QTest::addRow("lsof hangs") << QByteArray("sleep 30") << table << "@/lsof did not finish within 0.3 s"
+                                << "";
+    QTest::addRow("lsof killed mid-listing")
+        << QByteArray("printf 'p4242\\ncnode\\nn*:30'; kill -9 $$") << table << "@/lsof was ended by signal 9 (Killed)"
+        << "";
+    QTest::addRow("ps killed") << listing << QByteArray("kill -9 $$") << "@/ps was ended by signal 9 (Killed)"
+                               << "3000 node node 0";
+    QTest::addRow("ps hangs") << listing << QByteArray("sleep 30") << "@/ps did not finish within 0.3 s"
+                              << "3000 node node 0";
+}
+
+void TestPortScanner::scanSaysWhatFailed()
+{
+    QFETCH(QByteArray, lsof);
+    QFETCH(QByteArray, ps);
+    QFETCH(QString, failure);
+    QFETCH(QString, entries);
+    FakeTools fake(0);
+    fake.tools.lsof = writeScript(fake.dir.path(), "lsof", lsof);
+    if (lsof.isEmpty()) {
+        QFile script(fake.tools.lsof);
+        QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write("#!/nonexistent/interpreter\n");
+    }
+    fake.tools.ps = writeScript(fake.dir.path(), "ps", ps);
+    QTemporaryDir dir;
+    ToolTimeLimits limits;
+    limits.listing = std::chrono::milliseconds(300);
+    PortScanner scanner(dir.path(), fake.tools, limits);
+    const auto describe = [](const QList<PortEntry> &list) {
+        QStringList lines;
+        for (const PortEntry &e : list)
+            lines << QStringLiteral("%1 %2 %3 %4").arg(e.port).arg(e.process, e.command).arg(e.memoryMB);
+        return lines.join(QLatin1Char('\n'));
+    };
+
+    const TarnwickResult<QList<PortEntry>> scanned = scanner.scan();
+    if (failure.isEmpty()) {
+        QVERIFY2(scanned, scanned ? "" : qPrintable(scanned.error().errorDescription()));
+        QCOMPARE(describe(*scanned), entries);
+    } else {
+        QVERIFY2(!scanned, "the failed run went unreported");
+        QCOMPARE(scanned.error().kind(), TarnwickError::Kind::toolFailed);
+        QCOMPARE(scanned.error().errorDescription(), failure.replace("@", fake.dir.path()));
+    }
+    QCOMPARE(describe(scanner.scanListeningPorts()), entries);
+}
+
 void TestPortScanner::stopSaysWhenOwnerCheckFails_data()
 {
     QTest::addColumn<QByteArray>("lsof"); // empty: an lsof whose interpreter is missing
@@ -669,14 +739,11 @@ void TestPortScanner::stopSaysWhenOwnerCheckFails()
     ToolTimeLimits limits;
     limits.listing = std::chrono::milliseconds(300);
     PortScanner scanner(dir.path(), fake.tools, limits);
-    try {
-        scanner.terminate(4242, 3000, false);
-        QFAIL("the stop went ahead without an answer from the owner check");
-    } catch (const TarnwickError &e) {
-        QCOMPARE(e.kind(), TarnwickError::Kind::terminateFailed);
-        QCOMPARE(
-            e.errorDescription(), "Could not check process 4242: " + QString(reason).replace("@", fake.dir.path()));
-    }
+    const TarnwickResult<PortSnapshot> stopped = scanner.stop(4242, 3000, false);
+    QVERIFY2(!stopped, "the stop went ahead without an answer from the owner check");
+    const TarnwickError &e = stopped.error();
+    QCOMPARE(e.kind(), TarnwickError::Kind::terminateFailed);
+    QCOMPARE(e.errorDescription(), "Could not check process 4242: " + QString(reason).replace("@", fake.dir.path()));
     QCOMPARE(fake.killArgs(), QString());
 }
 
@@ -736,12 +803,10 @@ void TestPortScanner::stopWithHungKillTimesOut()
     ToolTimeLimits limits;
     limits.kill = std::chrono::milliseconds(300);
     PortScanner scanner(dir.path(), fake.tools, limits);
-    try {
-        scanner.terminate(4242, std::nullopt, false);
-        QFAIL("a kill that never ended counted as a stop");
-    } catch (const TarnwickError &e) {
-        QCOMPARE(e.errorDescription(), fake.tools.kill + " did not finish within 0.3 s");
-    }
+    const TarnwickResult<PortSnapshot> stopped = scanner.stop(4242, std::nullopt, false);
+    QVERIFY2(!stopped, "a kill that never ended counted as a stop");
+    const TarnwickError &e = stopped.error();
+    QCOMPARE(e.errorDescription(), fake.tools.kill + " did not finish within 0.3 s");
     // Killed and reaped: the pid is free, not a zombie.
     const pid_t killPid = readFile(fake.dir.filePath("kill-pid")).trimmed().toInt();
     QVERIFY(killPid > 0);
@@ -767,12 +832,8 @@ void TestPortScanner::lockIsFreeWhileToolsRun()
 
     std::thread slow([&] { scanner.snapshot(); });
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QString::fromUtf8(started)), 5000);
-    bool refused = false;
-    try {
-        scanner.terminate(4242, 3000, false);
-    } catch (const TarnwickError &e) {
-        refused = e.kind() == TarnwickError::Kind::protectedPort;
-    }
+    const TarnwickResult<PortSnapshot> stopped = scanner.stop(4242, 3000, false);
+    const bool refused = !stopped && stopped.error().kind() == TarnwickError::Kind::protectedPort;
     QFile(QString::fromUtf8(release)).open(QIODevice::WriteOnly);
     slow.join();
     QVERIFY(refused);
@@ -867,14 +928,12 @@ void TestPortScanner::otherUsersListenerIsListedButNeverStopped()
 
     // Asked anyway, with either signal, the scanner refuses before any kill runs.
     for (const bool force : { false, true }) {
-        try {
-            scanner.terminate(row->pid, row->port, force);
-            QFAIL("terminate did not refuse");
-        } catch (const TarnwickError &error) {
-            QCOMPARE(error.kind(), TarnwickError::Kind::otherUser);
-            QCOMPARE(error.errorDescription(),
-                QStringLiteral("Port :%1 is owned by nobody and cannot be stopped.").arg(server.port()));
-        }
+        const TarnwickResult<PortSnapshot> stopped = scanner.stop(row->pid, row->port, force);
+        QVERIFY2(!stopped, "terminate did not refuse");
+        const TarnwickError &error = stopped.error();
+        QCOMPARE(error.kind(), TarnwickError::Kind::otherUser);
+        QCOMPARE(error.errorDescription(),
+            QStringLiteral("Port :%1 is owned by nobody and cannot be stopped.").arg(server.port()));
     }
     QCOMPARE(fake.killArgs(), QString());
     QVERIFY(server.isAlive());

@@ -198,9 +198,8 @@ void TestScanCost::runsLeaveNoDescriptorOrThread()
     if (kind == QLatin1String("directory"))
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("tool")));
 
-    const ProcessResult first = ProcessRunner::run(program, {}, limit); // whatever Qt sets up once
-    QCOMPARE(first.end == ProcessEnd::failedToStart, !starts);
-    QVERIFY(first.stdOut.isEmpty() || starts);
+    const TarnwickResult<ProcessResult> first = ProcessRunner::run(program, {}, limit); // whatever Qt sets up once
+    QCOMPARE(!first && first.error().errorDescription().startsWith(QStringLiteral("Could not start ")), !starts);
     const int descriptors = openDescriptors();
     const int threadsBefore = threads();
     for (int i = 0; i < 60; ++i)

@@ -161,35 +161,36 @@ Outcome stop(const Request &request, PortScanner &scanner)
     // Every owner of the port, as a row each in the popup; the port is free only when all have gone.
     Outcome outcome;
     for (const PortEntry &owner : owners) {
-        try {
-            PortSnapshot after = scanner.terminate(owner.pid, owner.port, request.force);
-            // As in the popup, a process that takes its time over a polite stop is watched for a while before
-            // it counts as still running; a script has no next poll to learn the truth from.
-            const auto listens = [&](const PortSnapshot &snapshot) {
-                return std::any_of(snapshot.entries.cbegin(), snapshot.entries.cend(),
-                    [&](const PortEntry &entry) { return entry.pid == owner.pid && entry.port == owner.port; });
-            };
-            for (auto waited = std::chrono::milliseconds(0);
-                 !request.force && listens(after) && waited < TarnwickModel::kStopWatchLimit;
-                 waited += TarnwickModel::kStopWatchStep) {
-                std::this_thread::sleep_for(TarnwickModel::kStopWatchStep);
-                after = scanner.snapshot();
-            }
-            if (listens(after)) {
-                outcome.err += request.force ? QStringLiteral("%1 on :%2 is still running after SIGKILL.\n")
-                                                   .arg(owner.process, QString::number(owner.port))
-                                             : QStringLiteral("%1 on :%2 is still running. Use --force to end it.\n")
-                                                   .arg(owner.process, QString::number(owner.port));
-                outcome.status = TarnwickCommandLine::kExitRefused;
-            } else {
-                outcome.out += stopToast(owner) + QLatin1Char('\n');
-            }
-        } catch (const TarnwickError &error) {
-            outcome.err += error.errorDescription() + QLatin1Char('\n');
+        TarnwickResult<PortSnapshot> stopped = scanner.stop(owner.pid, owner.port, request.force);
+        if (!stopped) {
+            outcome.err += stopped.error().errorDescription() + QLatin1Char('\n');
             outcome.status = TarnwickCommandLine::kExitRefused;
             // The lock covers every owner alike: one refusal says it.
-            if (error.kind() == TarnwickError::Kind::protectedPort)
+            if (stopped.error().kind() == TarnwickError::Kind::protectedPort)
                 break;
+            continue;
+        }
+        PortSnapshot after = std::move(stopped).value();
+        // As in the popup, a process that takes its time over a polite stop is watched for a while before
+        // it counts as still running; a script has no next poll to learn the truth from.
+        const auto listens = [&](const PortSnapshot &snapshot) {
+            return std::any_of(snapshot.entries.cbegin(), snapshot.entries.cend(),
+                [&](const PortEntry &entry) { return entry.pid == owner.pid && entry.port == owner.port; });
+        };
+        for (auto waited = std::chrono::milliseconds(0);
+             !request.force && listens(after) && waited < TarnwickModel::kStopWatchLimit;
+             waited += TarnwickModel::kStopWatchStep) {
+            std::this_thread::sleep_for(TarnwickModel::kStopWatchStep);
+            after = scanner.snapshot();
+        }
+        if (listens(after)) {
+            outcome.err += request.force ? QStringLiteral("%1 on :%2 is still running after SIGKILL.\n")
+                                               .arg(owner.process, QString::number(owner.port))
+                                         : QStringLiteral("%1 on :%2 is still running. Use --force to end it.\n")
+                                               .arg(owner.process, QString::number(owner.port));
+            outcome.status = TarnwickCommandLine::kExitRefused;
+        } else {
+            outcome.out += stopToast(owner) + QLatin1Char('\n');
         }
     }
     return outcome;
@@ -197,7 +198,8 @@ Outcome stop(const Request &request, PortScanner &scanner)
 
 Outcome setLock(const Request &request, PortScanner &scanner, bool locked)
 {
-    scanner.setProtected(request.port, locked);
+    // The lock counts as made even when the state file could not take it.
+    static_cast<void>(scanner.setProtected(request.port, locked));
     return { 0,
         (locked ? QStringLiteral("Locked :") : QStringLiteral("Unlocked :")) + QString::number(request.port)
             + QLatin1Char('\n'),
