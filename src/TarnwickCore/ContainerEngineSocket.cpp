@@ -15,7 +15,7 @@ constexpr auto kUnixScheme = QLatin1String("unix://");
 // The socket file's identity, so two paths to one socket count once; nothing when it cannot be seen.
 std::optional<std::pair<dev_t, ino_t>> identity(const QString &path)
 {
-    struct stat info {};
+    struct stat info { };
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return std::nullopt;
     return std::pair { info.st_dev, info.st_ino };

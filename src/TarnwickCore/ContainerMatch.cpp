@@ -48,7 +48,8 @@ bool isCandidate(const PortEntry &entry)
     return !entry.hasProcess() || isForwarderName(entry.process);
 }
 
-std::optional<ContainerInfo> publisher(const QList<ContainerInfo> &containers, qint64 port, const QStringList &addresses)
+std::optional<ContainerInfo> publisher(
+    const QList<ContainerInfo> &containers, qint64 port, const QStringList &addresses)
 {
     for (const ContainerInfo &container : containers) {
         for (const ContainerPublishedPort &published : container.ports) {
@@ -97,7 +98,8 @@ QList<PortEntry> apply(const QList<PortEntry> &entries, const QList<ContainerInf
         }
         // The forwarder stays visible in the command; the name is the container's.
         entry.process = container->name;
-        entry.isDev = PortLogic::isDevPort(entry.port, container->name) || PortLogic::isDevPort(entry.port, container->image);
+        entry.isDev
+            = PortLogic::isDevPort(entry.port, container->name) || PortLogic::isDevPort(entry.port, container->image);
         entry.container = std::move(container);
         containerRows.insert(key, rows.size());
         rows.append(entry);

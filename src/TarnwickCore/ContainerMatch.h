@@ -23,7 +23,8 @@ bool isCandidate(const PortEntry &entry);
 
 // The container that publishes `port` on one of `addresses` (every address when that is empty);
 // nothing when none does. The first in `containers` wins.
-std::optional<ContainerInfo> publisher(const QList<ContainerInfo> &containers, qint64 port, const QStringList &addresses);
+std::optional<ContainerInfo> publisher(
+    const QList<ContainerInfo> &containers, qint64 port, const QStringList &addresses);
 
 // `entries` (in display order) with each candidate that a container publishes turned into that
 // container's row: its name as the process, the container attached, classified again by name and

@@ -11,8 +11,8 @@ ContainerSurvey ContainerSurvey::take(const QList<ContainerEngineSocket> &socket
     std::vector<std::future<Answer>> answers;
     answers.reserve(size_t(sockets.size()));
     for (const ContainerEngineSocket &socket : sockets) {
-        answers.push_back(std::async(std::launch::async,
-            [socket, limit] { return ContainerEngineClient(socket).listContainers(limit); }));
+        answers.push_back(std::async(
+            std::launch::async, [socket, limit] { return ContainerEngineClient(socket).listContainers(limit); }));
     }
     ContainerSurvey survey;
     survey.asked = sockets;

@@ -219,8 +219,8 @@ TarnwickResult<PortSnapshot> PortScanner::stop(qint32 pid, std::optional<qint64>
         if (forwarder) {
             const ContainerSurvey survey = m_containers.lastSurvey();
             const std::optional<quint32> owner = ProcessDetails::ownerUid(pid);
-            const ContainerEngineFailure reason = ContainerMatch::unreachableReason(
-                survey.failures, survey.asked, *name, owner && *owner == 0, *port);
+            const ContainerEngineFailure reason
+                = ContainerMatch::unreachableReason(survey.failures, survey.asked, *name, owner && *owner == 0, *port);
             return TarnwickError::containerUnreachable(reason.text(), ContainerMatch::enableHint(reason, survey.asked));
         }
     }

@@ -102,8 +102,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("reason");
         QTest::newRow("accepts and never answers") << QByteArray() << QStringLiteral("timed out");
-        QTest::newRow("stalls mid-reply") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 4000\r\n\r\n[{\"Id\":")
-                                          << QStringLiteral("timed out");
+        QTest::newRow("stalls mid-reply")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 4000\r\n\r\n[{\"Id\":") << QStringLiteral("timed out");
         QTest::newRow("answers no JSON") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello")
                                          << QStringLiteral("the engine's container list could not be read");
         QTest::newRow("refuses") << QByteArray("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 26\r\n\r\n"
@@ -189,9 +189,10 @@ private Q_SLOTS:
         const QString runtime = dir.path();
         using Api = ContainerEngineSocket::Api;
         QCOMPARE(ContainerEngineSocket::candidates(QStringLiteral("unix:///tmp/x/../d.sock"), runtime),
-            QList<ContainerEngineSocket>({ { Api::docker, "/tmp/d.sock", true },
-                { Api::docker, "/var/run/docker.sock", false }, { Api::docker, runtime + "/docker.sock", true },
-                { Api::podman, "/run/podman/podman.sock", false }, { Api::podman, runtime + "/podman/podman.sock", true } }));
+            QList<ContainerEngineSocket>(
+                { { Api::docker, "/tmp/d.sock", true }, { Api::docker, "/var/run/docker.sock", false },
+                    { Api::docker, runtime + "/docker.sock", true }, { Api::podman, "/run/podman/podman.sock", false },
+                    { Api::podman, runtime + "/podman/podman.sock", true } }));
         // Not a local socket, and no runtime folder: neither is asked.
         QCOMPARE(ContainerEngineSocket::candidates(QStringLiteral("tcp://10.0.0.1:2375"), QString()).size(), 2);
         // A docker.sock that is Podman's socket by another name is asked once, in Podman's API.
@@ -207,11 +208,13 @@ private Q_SLOTS:
     {
         using Api = ContainerEngineSocket::Api;
         const QList<ContainerEngineSocket> asked { { Api::docker, "/var/run/docker.sock", false },
-            { Api::podman, "/run/podman/podman.sock", false }, { Api::podman, "/run/user/7/podman/podman.sock", true } };
+            { Api::podman, "/run/podman/podman.sock", false },
+            { Api::podman, "/run/user/7/podman/podman.sock", true } };
         const QList<ContainerEngineFailure> failures { { "/var/run/docker.sock", "Permission denied", EACCES },
             { "/run/podman/podman.sock", "No such file or directory", ENOENT },
             { "/run/user/7/podman/podman.sock", "No such file or directory", ENOENT } };
-        ContainerEngineFailure reason = ContainerMatch::unreachableReason(failures, asked, "rootlessport", false, 18080);
+        ContainerEngineFailure reason
+            = ContainerMatch::unreachableReason(failures, asked, "rootlessport", false, 18080);
         QCOMPARE(reason.socket, QStringLiteral("/run/user/7/podman/podman.sock"));
         QCOMPARE(ContainerMatch::enableHint(reason, asked),
             QStringLiteral("To enable it: systemctl --user enable --now podman.socket"));

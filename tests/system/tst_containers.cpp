@@ -125,10 +125,10 @@ class ContainersTest : public QObject {
     {
         const qint64 port = m_nextPort;
         m_nextPort += 10;
-        const Run started = run(QStringList { engine.cli, QStringLiteral("run"), QStringLiteral("-d"),
-                                    QStringLiteral("--name"), name, QStringLiteral("-p"),
-                                    QStringLiteral("%1:8000").arg(port), env("TARNWICK_TEST_IMAGE") }
-            + command);
+        const Run started
+            = run(QStringList { engine.cli, QStringLiteral("run"), QStringLiteral("-d"), QStringLiteral("--name"), name,
+                      QStringLiteral("-p"), QStringLiteral("%1:8000").arg(port), env("TARNWICK_TEST_IMAGE") }
+                + command);
         if (started.status != 0)
             qWarning("%s run failed: %s", qPrintable(engine.name), qPrintable(started.err));
         if (id)
@@ -177,9 +177,9 @@ private Q_SLOTS:
         QVERIFY(host.start());
         QThread::msleep(500);
 
-        const Run listed = run({ TARNWICK_PATH, QStringLiteral("--list"), QStringLiteral("--all"),
-                                   QStringLiteral("--json") },
-            tarnwickEnvironment(m_config.path()));
+        const Run listed
+            = run({ TARNWICK_PATH, QStringLiteral("--list"), QStringLiteral("--all"), QStringLiteral("--json") },
+                tarnwickEnvironment(m_config.path()));
         QCOMPARE(listed.status, 0);
         const QJsonObject row = entryOn(listed.out, port);
         QCOMPARE(row.value("process").toString(), name);
@@ -202,8 +202,8 @@ private Q_SLOTS:
         QVERIFY(entryOn(listed.out, host.port()).value("container").isNull());
         QVERIFY(!entryOn(listed.out, host.port()).isEmpty());
 
-        const Run table = run({ TARNWICK_PATH, QStringLiteral("--list"), QStringLiteral("--all") },
-            tarnwickEnvironment(m_config.path()));
+        const Run table = run(
+            { TARNWICK_PATH, QStringLiteral("--list"), QStringLiteral("--all") }, tarnwickEnvironment(m_config.path()));
         QVERIFY2(table.out.section(u'\n', 0, 0).contains(QStringLiteral("IMAGE")), qPrintable(table.out));
         QVERIFY(table.out.contains(name));
         run({ engine.cli, QStringLiteral("rm"), QStringLiteral("-f"), name, rangeName });
@@ -276,17 +276,18 @@ private Q_SLOTS:
         QTemporaryDir emptyRuntime(QStringLiteral("/tmp/tarnwick-runtime-XXXXXX"));
         if (absent) {
             runtime = emptyRuntime.path();
-            QVERIFY(QFile::setPermissions(runtime, QFileDevice::ExeOther | QFileDevice::ReadOther | QFileDevice::ExeOwner
-                    | QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+            QVERIFY(QFile::setPermissions(runtime,
+                QFileDevice::ExeOther | QFileDevice::ReadOther | QFileDevice::ExeOwner | QFileDevice::ReadOwner
+                    | QFileDevice::WriteOwner));
         } else {
             QVERIFY(::chmod(QFile::encodeName(realSocket).constData(), 0) == 0);
         }
         QProcessEnvironment environment = tarnwickEnvironment(m_config.path());
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        const Run refused = run({ env("TARNWICK_TEST_AS_USER"), QStringLiteral("env"),
-                                    QStringLiteral("XDG_RUNTIME_DIR=") + runtime, TARNWICK_PATH,
-                                    QStringLiteral("--stop"), QString::number(port) },
-            environment);
+        const Run refused
+            = run({ env("TARNWICK_TEST_AS_USER"), QStringLiteral("env"), QStringLiteral("XDG_RUNTIME_DIR=") + runtime,
+                      TARNWICK_PATH, QStringLiteral("--stop"), QString::number(port) },
+                environment);
         if (!absent)
             ::chmod(QFile::encodeName(realSocket).constData(), 0660);
 
