@@ -13,7 +13,8 @@ bool PortEntry::operator==(const PortEntry &other) const
 {
     return port == other.port && pid == other.pid && process == other.process && command == other.command
         && memoryMB == other.memoryMB && isDev == other.isDev && isProtected == other.isProtected
-        && addresses == other.addresses && user == other.user && cwd == other.cwd;
+        && addresses == other.addresses && user == other.user && cwd == other.cwd && container == other.container
+        && isForwarded == other.isForwarded;
 }
 
 bool PortEntry::isReachableFromNetwork() const

@@ -3,6 +3,8 @@
 // The records of the port core: a listener (PortEntry), one scan (PortSnapshot) and what survives a
 // restart (PortState). The state file's functions come with them (PortStateFile.h, included below).
 
+#include "ContainerInfo.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -26,6 +28,12 @@ struct PortEntry {
     QStringList addresses;
     QString user; // the owner's user name; "" when unknown
     QString cwd; // the owner's working directory; "" when unknown (another user's process)
+    // The container that publishes this port, where an engine said so; `process` is then its name and
+    // `pid` one of the engine's forwarders (0 when none can be seen), which is never signalled.
+    std::optional<ContainerInfo> container;
+    // The owner is a container engine's port forwarder (docker-proxy, rootlessport, ...), whether or not
+    // an engine said which container it serves.
+    bool isForwarded = false;
 
     // False for another user's listener whose process is not visible: nothing to signal.
     bool hasProcess() const { return pid != 0; }

@@ -1,5 +1,7 @@
 #include "PortScanner.h"
 
+#include "ContainerEngineClient.h"
+#include "ContainerMatch.h"
 #include "ListenerWatch.h"
 #include "PortDiscovery.h"
 #include "PortLogic.h"
@@ -120,6 +122,7 @@ PortScanner::PortScanner(std::optional<QString> configDir, PortTools tools, Tool
     : m_stateURL(QDir(configDir.value_or(defaultConfigDir())).filePath(QStringLiteral("state.json")))
     , m_tools(std::move(tools))
     , m_limits(limits)
+    , m_containers(m_tools.engineSockets, limits.engineListing)
 {
     // Stamp before reading: a change that lands in between then shows at the next look.
     m_stateStamp = PortStateFile::stamp(m_stateURL);
@@ -205,6 +208,22 @@ TarnwickResult<PortSnapshot> PortScanner::stop(qint32 pid, std::optional<qint64>
     }
     if (port && locked.contains(*port))
         return TarnwickError::protectedPort(*port);
+    // Before any other rule: a container's port is the engine's to free, whoever its forwarder runs as.
+    if (port && m_containers.isEnabled()) {
+        const std::optional<QString> name = pid > 0 ? ProcDiscovery::shortName(pid) : std::nullopt;
+        const bool forwarder = name && ContainerMatch::isForwarderName(*name);
+        if (forwarder || pid == 0) {
+            if (const std::optional<ContainerInfo> container = containerOn(pid, *port))
+                return stopContainer(*container, *port, force);
+        }
+        if (forwarder) {
+            const ContainerSurvey survey = m_containers.lastSurvey();
+            const std::optional<quint32> owner = ProcessDetails::ownerUid(pid);
+            const ContainerEngineFailure reason
+                = ContainerMatch::unreachableReason(survey.failures, survey.asked, *name, owner && *owner == 0, *port);
+            return TarnwickError::containerUnreachable(reason.text(), ContainerMatch::enableHint(reason, survey.asked));
+        }
+    }
     // A row without a process is another user's listener: there is nothing this user may signal.
     if (pid == 0 && port)
         return TarnwickError::otherUser(*port, listenerOwner(*port));
@@ -276,7 +295,53 @@ PortScanner::ScanOutcome PortScanner::scanAll()
     if (sockets && *sockets && m_tools.otherUsers)
         outcome.entries = PortDiscovery::withOtherUsersListeners(
             outcome.entries, **sockets, ProcessDetails::currentUid(), &ProcessDetails::userName);
+    outcome.entries = m_containers.annotate(outcome.entries);
     return outcome;
+}
+
+std::optional<ContainerInfo> PortScanner::containerOn(qint32 pid, qint64 port)
+{
+    // A fresh answer: the row the user acted on may be a poll old, and the container may be another one now.
+    m_containers.surveyNow();
+    const QList<PortEntry> entries = scanListeningPorts();
+    const PortEntry *onPort = nullptr;
+    for (const PortEntry &entry : entries) {
+        if (entry.port != port || !entry.container)
+            continue;
+        // The forwarder itself first; a merged row stands for the other forwarder of its pair.
+        if (entry.pid == pid)
+            return entry.container;
+        if (!onPort)
+            onPort = &entry;
+    }
+    return onPort ? onPort->container : std::nullopt;
+}
+
+TarnwickResult<PortSnapshot> PortScanner::stopContainer(const ContainerInfo &container, qint64 port, bool force)
+{
+    const ContainerEngineSocket socket { container.engine == u"podman" ? ContainerEngineSocket::Api::podman
+                                                                       : ContainerEngineSocket::Api::docker,
+        container.socket };
+    if (const std::optional<ContainerEngineFailure> failed
+        = ContainerEngineClient(socket).stop(container.id, force, m_limits.engineStop)) {
+        return TarnwickError::terminateFailed(
+            QStringLiteral("%1 could not %2 %3 (%4)")
+                .arg(container.engine, force ? QStringLiteral("kill") : QStringLiteral("stop"), container.name,
+                    failed->text()));
+    }
+    const auto holdsPort = [&](const PortSnapshot &snapshot) {
+        return std::any_of(snapshot.entries.cbegin(), snapshot.entries.cend(), [&](const PortEntry &entry) {
+            return entry.port == port && entry.container && entry.container->id == container.id;
+        });
+    };
+    // The engine answers once the container has ended; its forwarders let go of the port just after.
+    m_containers.surveyNow();
+    PortSnapshot after = snapshot();
+    for (int round = 0; round < kStopRounds && holdsPort(after); ++round) {
+        QThread::msleep(kStopWaitMs);
+        after = snapshot();
+    }
+    return after;
 }
 
 PortScanner::ScanOutcome PortScanner::scanWithTools() const

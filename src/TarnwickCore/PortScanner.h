@@ -5,6 +5,7 @@
 // empty answer. std::optional means "nothing here", a normal answer. The one exception is terminate(),
 // the published form of stop(), which throws what stop() returns; the program calls stop().
 
+#include "ContainerLookup.h"
 #include "ListenerSocket.h"
 #include "PortDiscovery.h"
 #include "PortRecords.h"
@@ -43,6 +44,8 @@ public:
     // given, and gives the snapshot once it has gone or after a short wait. A refusal or a failure to
     // signal is the error.
     TarnwickResult<PortSnapshot> stop(qint32 pid, std::optional<qint64> port, bool force);
+    // A port that a container publishes is stopped through its engine (stop, or kill with `force`), and
+    // a forwarder is never signalled: without an engine that answers for it, the stop is refused.
     // stop(), throwing its error.
     PortSnapshot terminate(qint32 pid, std::optional<qint64> port, bool force);
     // The listeners now, or the first failure of the tools or the kernel's lists on the way.
@@ -68,6 +71,9 @@ private:
     // The process table of the listening processes `pids`; ps itself still lists every process.
     // Without ps, /proc gives the same rows.
     TarnwickResult<ProcessTable> readPSMap(const QSet<qint32> &pids) const;
+    // The container behind a forwarder's (or an unseen process's) listener, asked of the engines now.
+    std::optional<ContainerInfo> containerOn(qint32 pid, qint64 port);
+    TarnwickResult<PortSnapshot> stopContainer(const ContainerInfo &container, qint64 port, bool force);
     // The refusal unless `pid` is seen listening on `port`.
     TarnwickResult<void> checkOwner(qint32 pid, qint64 port) const;
     static void addProcessDetails(QList<PortEntry> &entries);
@@ -80,6 +86,7 @@ private:
     QString m_stateURL;
     const PortTools m_tools;
     const ToolTimeLimits m_limits;
+    ContainerLookup m_containers;
     std::mutex m_lock; // guards the members below and every write of the state file
     PortState m_state; // the file's list with the changes not saved yet applied
     QHash<qint64, bool> m_unsaved; // port -> locked, for every change the file does not hold yet

@@ -43,6 +43,13 @@ TarnwickError TarnwickError::scanFailed(const QString &message)
     return TarnwickError(Kind::scanFailed, 0, message);
 }
 
+TarnwickError TarnwickError::containerUnreachable(const QString &detail, const QString &hint)
+{
+    return TarnwickError(Kind::containerUnreachable, 0,
+        QStringLiteral("Published by a container; Tarnwick cannot reach its engine (%1)").arg(detail)
+            + (hint.isEmpty() ? QString() : u'\n' + hint));
+}
+
 QString TarnwickError::errorDescription() const
 {
     switch (m_kind) {
@@ -57,6 +64,7 @@ QString TarnwickError::errorDescription() const
     case Kind::saveFailed:
     case Kind::toolFailed:
     case Kind::scanFailed:
+    case Kind::containerUnreachable:
         break;
     }
     return m_message;

@@ -19,6 +19,7 @@ public:
         saveFailed, // the state file could not be written; the change holds for this run
         toolFailed, // a tool did not run to its end (could not start, killed, over its time limit)
         scanFailed, // the kernel's socket list or /proc could not be read
+        containerUnreachable, // a container's forwarder holds the port, and no engine says which container
     };
 
     static TarnwickError protectedPort(qint64 port);
@@ -31,6 +32,8 @@ public:
     // `message` is the runner's account of the run ("/usr/bin/lsof did not finish within 10 s").
     static TarnwickError toolFailed(const QString &message);
     static TarnwickError scanFailed(const QString &message);
+    // `detail` is "<socket>: <reason>"; `hint` (may be empty) a further line on how to reach the engine.
+    static TarnwickError containerUnreachable(const QString &detail, const QString &hint);
 
     Kind kind() const { return m_kind; }
     qint64 port() const { return m_port; }
