@@ -176,10 +176,14 @@ void TestPortScanner::toggleProtected_data()
                                                << QList<qint64> { 4000 } << QList<qint64> { 8080, 3000 };
     QTest::addRow("lock sorts the whole list") << QByteArray("{\"protected_ports\": [8080, 3000]}")
                                                << QList<qint64> { 5173 } << QList<qint64> { 3000, 5173, 8080 };
-    QTest::addRow("duplicate: one copy per unlock")
-        << QByteArray("{\"protected_ports\": [3000, 3000]}") << QList<qint64> { 3000 } << QList<qint64> { 3000 };
-    QTest::addRow("duplicate: second unlock frees")
-        << QByteArray("{\"protected_ports\": [3000, 3000]}") << QList<qint64> { 3000, 3000 } << QList<qint64>();
+    // Copies are dropped on load, so one unlock unlocks, however often the file names the port.
+    QTest::addRow("duplicate: one unlock frees")
+        << QByteArray("{\"protected_ports\": [3000, 3000]}") << QList<qint64> { 3000 } << QList<qint64>();
+    QTest::addRow("duplicate: the second toggle locks again")
+        << QByteArray("{\"protected_ports\": [3000, 3000]}") << QList<qint64> { 3000, 3000 } << QList<qint64> { 3000 };
+    QTest::addRow("a hundred copies, one unlock")
+        << QByteArray("{\"protected_ports\": [" + QByteArray("5432, ").repeated(99) + "5432, 8080]}")
+        << QList<qint64> { 5432 } << QList<qint64> { 8080 };
     QTest::addRow("first lock creates the file") << QByteArray() << QList<qint64> { 3000 } << QList<qint64> { 3000 };
     QTest::addRow("unknown key dropped at the store")
         << QByteArray("{\"protected_ports\": [3000], \"window\": {\"x\": 1}}") << QList<qint64> { 443 }
@@ -592,11 +596,7 @@ void TestPortScanner::stopDeadPidReportsKillMessage()
     QVERIFY2(!stopped, "stopping a pid that is gone must fail");
     const TarnwickError &e = stopped.error();
     QCOMPARE(e.kind(), TarnwickError::Kind::terminateFailed);
-    const TarnwickResult<ProcessResult> own
-        = ProcessRunner::run(PortTools::system().kill, { "-15", QString::number(pid) });
-    QVERIFY(own);
-    QCOMPARE(e.errorDescription(), own->stdErr.trimmed());
-    QVERIFY2(e.errorDescription().contains("No such process"), qPrintable(e.errorDescription()));
+    QCOMPARE(e.errorDescription(), QStringLiteral("Process %1 could not be stopped: No such process").arg(pid));
 }
 
 // A row may be one poll old. When its process has gone, or the port has moved to another
