@@ -12,7 +12,9 @@
 
 #include <optional>
 
-// One listening TCP port and the process that owns it. A pid of 0 is a listener that the kernel
+// One listening TCP port and the process that owns it. When several processes hold the port (a pre-fork
+// server's master and workers, or strangers sharing it through SO_REUSEPORT), the entry is the topmost
+// owner's, the one a stop signals, and `pids` lists them all. A pid of 0 is a listener that the kernel
 // reports but whose process this user cannot see (another user's server): it has a port, addresses
 // and a user, and nothing else is known of it.
 struct PortEntry {
@@ -28,6 +30,12 @@ struct PortEntry {
     QStringList addresses;
     QString user; // the owner's user name; "" when unknown
     QString cwd; // the owner's working directory; "" when unknown (another user's process)
+    // Every process that holds the port: `pid` first, then the others in ascending order. Empty without
+    // a process. memoryMB is the sum over all of them.
+    QList<qint32> pids;
+    // When `pid` started, in clock ticks after boot (/proc/<pid>/stat), read at the scan: a stop checks it
+    // so that a pid the kernel has handed to another process since is never signalled. 0 when unknown.
+    quint64 startTime = 0;
     // The container that publishes this port, where an engine said so; `process` is then its name and
     // `pid` one of the engine's forwarders (0 when none can be seen), which is never signalled.
     std::optional<ContainerInfo> container;
@@ -37,6 +45,8 @@ struct PortEntry {
 
     // False for another user's listener whose process is not visible: nothing to signal.
     bool hasProcess() const { return pid != 0; }
+    // How many processes beyond `pid` hold the port, for the "+N" after its name.
+    int extraOwners() const { return pids.size() > 1 ? int(pids.size()) - 1 : 0; }
     // Whether other machines can reach it: bound to a wildcard or to a non-loopback address.
     bool isReachableFromNetwork() const;
 
@@ -51,6 +61,8 @@ struct PortSnapshot {
     QList<qint64> protectedPorts;
 
     int devCount() const;
+    // Whether some entry has `port`: a stop of a port's owner has worked once this is false.
+    bool listsPort(qint64 port) const;
     bool operator==(const PortSnapshot &) const;
 };
 
