@@ -219,9 +219,10 @@ TarnwickResult<PortSnapshot> PortScanner::stop(qint32 pid, std::optional<qint64>
         if (forwarder) {
             const ContainerSurvey survey = m_containers.lastSurvey();
             const std::optional<quint32> owner = ProcessDetails::ownerUid(pid);
-            const ContainerEngineFailure reason
+            const TarnwickError reason
                 = ContainerMatch::unreachableReason(survey.failures, survey.asked, *name, owner && *owner == 0, *port);
-            return TarnwickError::containerUnreachable(reason.text(), ContainerMatch::enableHint(reason, survey.asked));
+            return TarnwickError::containerUnreachable(
+                reason.errorDescription(), ContainerMatch::enableHint(reason, survey.asked));
         }
     }
     // A row without a process is another user's listener: there is nothing this user may signal.
@@ -322,12 +323,13 @@ TarnwickResult<PortSnapshot> PortScanner::stopContainer(const ContainerInfo &con
     const ContainerEngineSocket socket { container.engine == u"podman" ? ContainerEngineSocket::Api::podman
                                                                        : ContainerEngineSocket::Api::docker,
         container.socket };
-    if (const std::optional<ContainerEngineFailure> failed
-        = ContainerEngineClient(socket).stop(container.id, force, m_limits.engineStop)) {
+    if (const TarnwickResult<void> stopped
+        = ContainerEngineClient(socket).stop(container.id, force, m_limits.engineStop);
+        !stopped) {
         return TarnwickError::terminateFailed(
             QStringLiteral("%1 could not %2 %3 (%4)")
                 .arg(container.engine, force ? QStringLiteral("kill") : QStringLiteral("stop"), container.name,
-                    failed->text()));
+                    stopped.error().errorDescription()));
     }
     const auto holdsPort = [&](const PortSnapshot &snapshot) {
         return std::any_of(snapshot.entries.cbegin(), snapshot.entries.cend(), [&](const PortEntry &entry) {
