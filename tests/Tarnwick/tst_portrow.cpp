@@ -278,6 +278,27 @@ private Q_SLOTS:
         QCOMPARE(textOf(*scene, "detailLabel"), QStringLiteral("PID 5150 \u00B7 9 MB"));
     }
 
+    // Root's docker-proxy seen only through its command line: whose it is, that a container publishes the port,
+    // and a Stop that can be pressed to hear why it cannot stop it.
+    void rootsHiddenForwarderCanAskToStop()
+    {
+        PortEntry e = othersListener();
+        e.user = QStringLiteral("root");
+        e.process = QStringLiteral("docker-proxy");
+        e.command.clear();
+        e.isForwarded = true;
+        const auto scene = rowScene(e);
+        QVERIFY(scene);
+        QCOMPARE(textOf(*scene, "detailLabel"), QStringLiteral("Owned by root"));
+        QCOMPARE(scene->findObject("commandToolTip")->property("text").toString(),
+            QStringLiteral("Published by a container; no container engine Tarnwick can reach says which"));
+        QVERIFY(enabled(*scene, "stopButton"));
+        QAccessibleInterface *row = QAccessible::queryAccessibleInterface(scene->root());
+        QVERIFY(row);
+        QCOMPARE(
+            row->text(QAccessible::Name), QStringLiteral("Port 5432, docker-proxy, owned by root, development server"));
+    }
+
     void accessibleNames()
     {
         // One item per row that says it all; its labels are not read on their own; Stop names what it stops.

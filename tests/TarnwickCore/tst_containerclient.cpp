@@ -5,6 +5,7 @@
 #include "ContainerEngineSocket.h"
 #include "ContainerListParser.h"
 #include "ContainerMatch.h"
+#include "ForwarderPorts.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -203,6 +204,28 @@ private Q_SLOTS:
         const QList<ContainerEngineSocket> sockets = ContainerEngineSocket::candidates(QString(), runtime);
         QCOMPARE(sockets.size(), 3);
         QCOMPARE(sockets.at(1), ContainerEngineSocket({ Api::podman, runtime + "/docker.sock", true }));
+    }
+
+    void dockerProxyNamesItsHostPort_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<qint64>("port"); // 0: none
+        QTest::newRow("as dockerd starts it") << QStringList { "-proto", "tcp", "-host-ip", "0.0.0.0", "-host-port",
+            "18080", "-container-ip", "172.17.0.2", "-container-port", "8000" }
+                                              << qint64(18080);
+        QTest::newRow("IPv6, two dashes")
+            << QStringList { "--proto", "tcp", "--host-ip", "::", "--host-port", "443" } << qint64(443);
+        QTest::newRow("udp") << QStringList { "-proto", "udp", "-host-port", "5353" } << qint64(0);
+        QTest::newRow("no host port") << QStringList { "-proto", "tcp", "-container-port", "8000" } << qint64(0);
+        QTest::newRow("flag without value") << QStringList { "-proto", "tcp", "-host-port" } << qint64(0);
+        QTest::newRow("out of range") << QStringList { "-host-port", "70000" } << qint64(0);
+        QTest::newRow("not a number") << QStringList { "-host-port", "80x" } << qint64(0);
+    }
+    void dockerProxyNamesItsHostPort()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(qint64, port);
+        QCOMPARE(ForwarderPorts::dockerProxyHostPort(arguments).value_or(0), port);
     }
 
     void refusalNamesTheForwardersEngine()

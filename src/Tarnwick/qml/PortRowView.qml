@@ -49,10 +49,13 @@ Item {
     readonly property bool dark: VantreEnvironment.dark
     readonly property bool locked: entry.isProtected
     readonly property bool container: entry.isContainer
-    // A container's port is stopped through its engine even where its forwarder is root's and cannot be seen.
-    readonly property bool othersListener: !entry.hasProcess && !container
-    // Why the process cannot be stopped from here; "" when it can (a locked port says so with its lock).
-    readonly property string ownerText: othersListener ? TarnwickFormat.ownerDetail(entry.user) : ""
+    // No process to show: another user's listener, or root's forwarder of a container no engine here explains.
+    readonly property bool unseen: !entry.hasProcess && !container
+    // A container's port is stopped through its engine even where its forwarder is root's and cannot be seen; Stop
+    // on a forwarder that no engine explains says why it cannot.
+    readonly property bool othersListener: unseen && !entry.isForwarded
+    // Whose the unseen process is; also why another user's process cannot be stopped from here.
+    readonly property string ownerText: unseen ? TarnwickFormat.ownerDetail(entry.user) : ""
     readonly property string commandText: container ? TarnwickFormat.containerDetail(entry.containerImage,
                                                                                      entry.containerEngine,
                                                                                      entry.containerId)
@@ -77,7 +80,7 @@ Item {
 
     Accessible.role: Accessible.ListItem
     Accessible.name: "Port " + entry.port + (entry.process.length > 0 ? ", " + entry.process : "")
-                     + (othersListener ? ", owned by " + entry.user
+                     + (unseen ? ", owned by " + entry.user
                                        : container ? ", " + entry.containerEngine + " container" : ", PID " + entry.pid)
                      + (entry.isDev ? ", development server" : "") + (locked ? ", locked" : "")
     Accessible.focusable: true
@@ -205,10 +208,9 @@ Item {
                 VantreText {
                     objectName: "detailLabel"
                     Accessible.ignored: true // the row's name says it
-                    text: row.othersListener ? row.ownerText
-                                             : row.container ? row.entry.containerImage
-                                                             : TarnwickFormat.processDetail(row.entry.pid,
-                                                                                            row.entry.memoryMB)
+                    text: row.unseen ? row.ownerText
+                                     : row.container ? row.entry.containerImage
+                                                     : TarnwickFormat.processDetail(row.entry.pid, row.entry.memoryMB)
                     size: 10.5
                     secondary: true
                     tabularDigits: true
