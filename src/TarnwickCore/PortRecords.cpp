@@ -11,9 +11,9 @@ QString PortEntry::id() const
 
 bool PortEntry::operator==(const PortEntry &other) const
 {
-    return port == other.port && pid == other.pid && process == other.process && command == other.command
-        && memoryMB == other.memoryMB && isDev == other.isDev && isProtected == other.isProtected
-        && addresses == other.addresses && user == other.user && cwd == other.cwd;
+    return port == other.port && pid == other.pid && pids == other.pids && process == other.process
+        && command == other.command && memoryMB == other.memoryMB && isDev == other.isDev
+        && isProtected == other.isProtected && addresses == other.addresses && user == other.user && cwd == other.cwd;
 }
 
 bool PortEntry::isReachableFromNetwork() const

@@ -16,6 +16,9 @@
 struct PortEntry {
     qint64 port = 0;
     qint32 pid = 0;
+    // Every process that holds the port's socket when more than one does (a pre-fork server's
+    // master and workers), `pid` first; empty when `pid` is the one owner.
+    QList<qint32> pids;
     QString process; // short name from the port listing, "process" when it gave none
     QString command; // full command line, or the short name when the process table lacks the pid
     double memoryMB = 0; // resident memory in MiB, one decimal; 0 when unknown

@@ -183,7 +183,8 @@ void PortListModelTest::roles()
     const QHash<int, QByteArray> names = model.roleNames();
     QCOMPARE(names.value(Role::PortRole), QByteArray("port"));
     QCOMPARE(names.value(Role::EntryRole), QByteArray("entry"));
-    QCOMPARE(names.size(), 9);
+    QCOMPARE(names.value(Role::OwnerCountRole), QByteArray("ownerCount"));
+    QCOMPARE(names.size(), 10);
 
     const QList<QPair<Role, QVariant>> expected {
         { Role::PortRole, qint64(3000) },
@@ -194,6 +195,7 @@ void PortListModelTest::roles()
         { Role::IsDevRole, true },
         { Role::IsProtectedRole, true },
         { Role::EntryIdRole, QStringLiteral("3000-4242") },
+        { Role::OwnerCountRole, 1 },
     };
     for (const auto &[role, value] : expected) {
         QVERIFY2(names.contains(role), names.value(role).constData());

@@ -3,7 +3,10 @@
 #include "PortRecords.h"
 
 #include <QObject>
+#include <QtGlobal>
+
 #include <QtQml/qqmlregistration.h>
+#include <algorithm>
 
 // A port entry as a QML value. Rows carry it and hand it back to the model's actions, so an
 // action names the port and process its row showed, whatever a refresh has done to the list
@@ -26,6 +29,9 @@ class TarnwickPortEntry {
     // False for another user's listener, whose process cannot be seen or stopped.
     Q_PROPERTY(bool hasProcess READ hasProcess CONSTANT FINAL)
     Q_PROPERTY(bool reachableFromNetwork READ reachableFromNetwork CONSTANT FINAL)
+    // How many processes hold the port: 1 for a plain server, master and workers for a pre-fork one,
+    // 0 for another user's listener.
+    Q_PROPERTY(int ownerCount READ ownerCount CONSTANT FINAL)
 
 public:
     TarnwickPortEntry() = default;
@@ -51,6 +57,11 @@ public:
     QString cwd() const { return m_entry.cwd; }
     bool hasProcess() const { return m_entry.hasProcess(); }
     bool reachableFromNetwork() const { return m_entry.isReachableFromNetwork(); }
+    int ownerCount() const { return ownerCountOf(m_entry); }
+    static int ownerCountOf(const PortEntry &entry)
+    {
+        return entry.hasProcess() ? int(std::max<qsizetype>(1, entry.pids.size())) : 0;
+    }
 
     bool operator==(const TarnwickPortEntry &other) const { return m_entry == other.m_entry; }
 

@@ -35,6 +35,8 @@ QList<int> changedRoles(const PortEntry &before, const PortEntry &after)
         roles << R::IsDevRole;
     if (before.isProtected != after.isProtected)
         roles << R::IsProtectedRole;
+    if (TarnwickPortEntry::ownerCountOf(before) != TarnwickPortEntry::ownerCountOf(after))
+        roles << R::OwnerCountRole;
     roles << R::EntryRole;
     return roles;
 }
@@ -73,6 +75,8 @@ QVariant TarnwickPortListModel::data(const QModelIndex &index, int role) const
         return entry.isProtected;
     case EntryIdRole:
         return entry.id();
+    case OwnerCountRole:
+        return TarnwickPortEntry::ownerCountOf(entry);
     case EntryRole:
         return QVariant::fromValue(TarnwickPortEntry(entry));
     default:
@@ -92,6 +96,7 @@ QHash<int, QByteArray> TarnwickPortListModel::roleNames() const
         { IsProtectedRole, "isProtected" },
         { EntryIdRole, "entryId" },
         { EntryRole, "entry" },
+        { OwnerCountRole, "ownerCount" },
     };
 }
 

@@ -26,6 +26,7 @@ public:
         IsProtectedRole,
         EntryIdRole,
         EntryRole, // the whole entry as a TarnwickPortEntry, for the model's actions
+        OwnerCountRole, // processes holding the port (TarnwickPortEntry::ownerCount)
     };
     Q_ENUM(Role)
 
