@@ -180,7 +180,7 @@ Item {
                         // With an owners' count, only as wide as the name, so the count follows it; a long name
                         // elides before the count does.
                         Layout.fillWidth: true
-                        Layout.maximumWidth: ownersLabel.visible ? implicitWidth : Infinity
+                        Layout.maximumWidth: ownersLabel.visible ? Math.ceil(implicitWidth) : Infinity
                         Layout.alignment: Qt.AlignBaseline
 
                         HoverHandler {

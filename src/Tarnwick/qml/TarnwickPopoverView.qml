@@ -371,6 +371,8 @@ FocusScope {
                             color: VantreStyle.red
                             wrapMode: Text.Wrap
                             horizontalAlignment: Text.AlignHCenter
+                            // Wraps to the card's width; its unwrapped length must not widen the card.
+                            Layout.preferredWidth: 1
                             Layout.fillWidth: true
                             Accessible.role: Accessible.Notification
                             Accessible.name: text
