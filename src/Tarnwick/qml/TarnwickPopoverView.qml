@@ -374,8 +374,6 @@ FocusScope {
                             // Wraps to the card's width; its unwrapped length must not widen the card.
                             Layout.preferredWidth: 1
                             Layout.fillWidth: true
-                            Accessible.role: Accessible.Notification
-                            Accessible.name: text
                         }
                     }
                 }
