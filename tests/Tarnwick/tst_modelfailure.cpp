@@ -40,6 +40,7 @@ private Q_SLOTS:
     void failureKeepsTheLastGoodCount();
     void pollsRetryAFailedScan();
     void olderResultNeverReplacesNewer();
+    void stopIsNotStoppedOnAFailedScan();
 
 private:
     // A scanner on the stand-in lsof (and a ps that knows its pids); `mode` picks what lsof does: its
@@ -234,6 +235,35 @@ void ModelFailureTest::olderResultNeverReplacesNewer()
     QVERIFY(model->snapshot().protectedPorts.contains(3000));
     // The dropped result reported no title of its own.
     QCOMPARE(m_titles, QStringList {});
+}
+
+void ModelFailureTest::stopIsNotStoppedOnAFailedScan()
+{
+    // The real lsof, except that the listing crashes once "crash" is in the folder; the owner check (-p) keeps
+    // working, so the stop goes ahead and its process goes. "Stopped" would then rest on a listing that failed.
+    const QString crash = m_dir->filePath(QStringLiteral("crash"));
+    const QByteArray lsof = "case \" $* \" in *' -p '*) ;; *) [ -e '" + crash.toLocal8Bit()
+        + "' ] && kill -SEGV $$ ;; esac\nexec " + PortTools::system().lsof.toLocal8Bit() + " \"$@\"";
+    PortTools tools = PortTools::system();
+    tools.lsof = TestSupport::writeScript(m_dir->path(), QStringLiteral("lsof-or-crash"), lsof);
+    tools.otherUsers = false;
+    TarnwickModel model(std::nullopt, std::make_shared<PortScanner>(m_dir->filePath(QStringLiteral("state")), tools));
+    model.setDeferral([](std::chrono::milliseconds, std::function<void()>) {});
+    ModelTest::Listener listener;
+    QVERIFY(listener.start());
+    QVERIFY(refreshed(model));
+    const auto found = ModelTest::findPid(model.snapshot(), listener.pid());
+    QVERIFY(found);
+
+    QFile marker(crash);
+    QVERIFY(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    model.stop(*found, false);
+    QVERIFY(listener.waitGone());
+    QTRY_VERIFY_WITH_TIMEOUT(model.hasToast(), 20000);
+    QCOMPARE(model.toastMessage(), QStringLiteral("Stopping :%1 (%2)\u2026").arg(found->port).arg(found->process));
+    QVERIFY(model.isStopping(*found));
+    QVERIFY2(model.scanError().startsWith(QStringLiteral("Could not list ports: ")), qPrintable(model.scanError()));
 }
 
 QTEST_MAIN(ModelFailureTest)

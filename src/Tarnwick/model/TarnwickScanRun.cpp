@@ -7,7 +7,7 @@
 TarnwickScanRun TarnwickScanRun::take(PortScanner &scanner, std::atomic<quint64> &counter)
 {
     TarnwickScanRun run;
-    run.sequence = number(counter);
+    run.sequence = counter.fetch_add(1) + 1;
     TarnwickResult<QList<PortEntry>> entries = scanner.scan();
     if (!entries) {
         run.error = entries.error().errorDescription();

@@ -22,7 +22,4 @@ struct TarnwickScanRun {
 
     // Takes the next number from `counter`, then scans; any thread.
     static TarnwickScanRun take(PortScanner &scanner, std::atomic<quint64> &counter);
-    // The number alone, for work that scans inside the core (a stop's own rescans): its result
-    // started no earlier than this.
-    static quint64 number(std::atomic<quint64> &counter) { return counter.fetch_add(1) + 1; }
 };
