@@ -11,6 +11,7 @@
 #include "PortRecords.h"
 #include "TarnwickPortEntry.h"
 #include "TarnwickPortListModel.h"
+#include "TarnwickScanRun.h"
 
 #include <QHash>
 #include <QObject>
@@ -21,6 +22,7 @@
 #include <QThreadPool>
 #include <QtQml/qqmlregistration.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -37,8 +39,9 @@ class QTimer;
 // scan of a refresh, a stop, a lock) runs off it, and its result is assigned back on it.
 //
 // QML sees: devCount, filterTab, query, showSettings, toastMessage (the text, "" when none),
-// hasToast, toastIsError, launchAtLogin, portList (the filtered rows) and stoppingIds (the
-// entryIds of the rows whose stop is still under way), and calls refresh(), stop(entry, force),
+// hasToast, toastIsError, launchAtLogin, portList (the filtered rows), stoppingIds (the
+// entryIds of the rows whose stop is still under way) and scanError ("Could not list ports: <reason>"
+// while the newest scan failed, "" otherwise), and calls refresh(), stop(entry, force),
 // toggleProtect(entry), copyURL(port), openInBrowser(port), copyCommand(entry), copyPid(entry)
 // and openFolder(entry), where
 // `entry` is the row's `entry` role, a portEntry value.
@@ -56,6 +59,7 @@ class TarnwickModel : public QObject {
     Q_PROPERTY(bool launchAtLogin READ launchAtLogin WRITE setLaunchAtLogin NOTIFY launchAtLoginChanged FINAL)
     Q_PROPERTY(TarnwickPortListModel *portList READ portList CONSTANT FINAL)
     Q_PROPERTY(QStringList stoppingIds READ stoppingIds NOTIFY stoppingChanged FINAL)
+    Q_PROPERTY(QString scanError READ scanError NOTIFY scanErrorChanged FINAL)
 
 public:
     static constexpr std::chrono::milliseconds kPollInterval { 3000 };
@@ -95,6 +99,10 @@ public:
     QList<PortEntry> filteredEntries() const;
     // The same entries as rows for views; kept in step with every assignment.
     TarnwickPortListModel *portList() const { return m_portList; }
+
+    // "Could not list ports: <reason>" while the newest scan failed; "" once one works again. A failed
+    // scan leaves the snapshot, and so the title and the count, as the last one that worked.
+    QString scanError() const { return m_scanError; }
 
     // The status-bar title: ":" and the number of development servers.
     static QString titleFor(const PortSnapshot &snapshot);
@@ -157,12 +165,17 @@ Q_SIGNALS:
     void toastIsErrorChanged();
     void launchAtLoginChanged();
     void stoppingChanged();
+    void scanErrorChanged();
 
 private:
     void poll();
     void startScan();
-    void finishScan(const PortSnapshot &snapshot, std::optional<quint64> baseline);
+    void finishScan(const TarnwickScanRun &run, std::optional<quint64> baseline);
+    // Shows what `run` found, or that it failed, unless a scan that started later was applied
+    // already; false then. A snapshot from anywhere but a refresh also makes the next poll scan.
+    bool applyScan(const TarnwickScanRun &run);
     void assignSnapshot(const PortSnapshot &snapshot);
+    void setScanError(const QString &error);
     void reportTitle();
     void showToast(const QString &message, bool isError);
     static void copyText(const QString &text);
@@ -175,18 +188,19 @@ private:
         quint64 token = 0;
     };
     struct StopOutcome {
-        std::optional<PortSnapshot> snapshot;
+        // The scan after the signal; unset when the stop itself failed.
+        std::optional<TarnwickScanRun> after;
         QString error;
     };
     void stopFinished(const PortEntry &target, const StopOutcome &outcome);
     struct LockOutcome {
-        PortSnapshot snapshot;
+        TarnwickScanRun scan;
         QString saveError; // empty when the state file took the change
     };
     void lockFinished(const PortEntry &target, const LockOutcome &outcome);
     void scheduleWatchStep(const QString &id, quint64 token);
     void watchStep(const QString &id, quint64 token);
-    void watchScanned(const QString &id, quint64 token, const PortSnapshot &snapshot);
+    void watchScanned(const QString &id, quint64 token, const TarnwickScanRun &run);
     void endStop(const QString &id);
     // Runs `work` on the action pool and hands its result to `done` on the main thread, if the
     // model still exists then.
@@ -194,6 +208,11 @@ private:
     void runAction(std::function<Result()> work, std::function<void(TarnwickModel &, const Result &)> done);
 
     std::shared_ptr<PortScanner> m_scanner;
+    // Numbers scans as they start, on whichever thread; shared with the tasks, which may outlive the model.
+    std::shared_ptr<std::atomic<quint64>> m_scanNumbers = std::make_shared<std::atomic<quint64>>(0);
+    // The number of the newest scan applied; an older result that arrives later is dropped.
+    quint64 m_appliedScan = 0;
+    QString m_scanError;
     PortSnapshot m_snapshot;
     int m_filterTab = 0;
     QString m_query;

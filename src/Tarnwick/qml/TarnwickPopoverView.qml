@@ -251,7 +251,9 @@ FocusScope {
                     id: list
                     objectName: "portList"
                     // The rows' own count: a hidden view does not update its count until it is shown again.
-                    visible: root.model.portList.count > 0
+                    // While the newest scan failed, the rows are the last good ones and stay out of sight:
+                    // stale rows must not read as what listens now, on either tab.
+                    visible: root.model.scanError === "" && root.model.portList.count > 0
                     model: root.model.portList
                     spacing: 6
                     // The list draws no highlight; its invisible default one would still slide after every
@@ -344,19 +346,34 @@ FocusScope {
                         spacing: 6
 
                         VantreSymbol {
-                            name: "checkmark.circle"
+                            name: root.model.scanError === "" ? "checkmark.circle" : "network"
                             pointSize: 20
-                            color: root.secondaryColor
+                            color: root.model.scanError === "" ? root.secondaryColor : VantreStyle.red
                             Layout.alignment: Qt.AlignHCenter
                         }
                         VantreText {
                             objectName: "emptyMessage"
+                            visible: root.model.scanError === ""
                             // The stored text decides, untrimmed: a query of spaces is a search too.
                             text: root.model.query === "" ? "No listening ports" : "No matching ports"
                             size: 12.5
                             weight: Font.Medium
                             secondary: true
                             Layout.alignment: Qt.AlignHCenter
+                        }
+                        // "Could not list ports: <reason>": a failure never reads as an empty list.
+                        VantreText {
+                            objectName: "scanErrorMessage"
+                            visible: root.model.scanError !== ""
+                            text: root.model.scanError
+                            size: 12.5
+                            weight: Font.Medium
+                            color: VantreStyle.red
+                            wrapMode: Text.Wrap
+                            horizontalAlignment: Text.AlignHCenter
+                            // Wraps to the card's width; its unwrapped length must not widen the card.
+                            Layout.preferredWidth: 1
+                            Layout.fillWidth: true
                         }
                     }
                 }
