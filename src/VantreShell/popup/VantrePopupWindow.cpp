@@ -8,6 +8,7 @@
 #include "VantrePopupPlacement.h"
 #include "VantrePopupWindowSway.h"
 #include "VantrePopupWindowX11.h"
+#include "VantrePopupWindowX11Shape.h"
 
 #include <QGuiApplication>
 #include <QHideEvent>
@@ -56,7 +57,8 @@ protected:
         }
     }
 
-    // The shadow's margin looks like desktop, so a press there is a press outside the popup, and is eaten like one.
+    // The shadow's margin looks like desktop, so a press there is a press outside the popup. The window's input
+    // region leaves the margin out, so the press only comes here through the popup's grab.
     void mousePressEvent(QMouseEvent *event) override
     {
         if (!m_inContent(event->position().toPoint())) {
@@ -101,7 +103,11 @@ VantrePopupWindow::VantrePopupWindow(QQuickItem *content, const QSize &contentSi
     m_quick = new PopupQuickWidget(
         engine, this, [this] { closePopup(CloseReason::Escape); },
         [this](const QPoint &position) { return contentRect().contains(position); },
-        [this] { closePopup(CloseReason::OutsideClick); });
+        [this] {
+            closePopup(CloseReason::OutsideClick);
+            // The user aimed at the window that the margin lets show: it gets the click once the grab is gone.
+            VantrePopupWindowX11Shape::replayClick();
+        });
     m_quick->setFocusPolicy(Qt::StrongFocus);
     m_quick->setFocus();
 
@@ -290,6 +296,7 @@ void VantrePopupWindow::mousePressEvent(QMouseEvent *event)
 void VantrePopupWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    updateInputRegion();
     // The window follows the content's height as soon as it changes, often from inside the scene's own polish
     // and binding updates. A shown QQuickWidget renders, and so polishes the scene again, the moment it is
     // resized, which would re-enter those bindings; so a shown window passes its new size on once control is back
@@ -310,10 +317,24 @@ void VantrePopupWindow::resizeEvent(QResizeEvent *event)
         Qt::QueuedConnection);
 }
 
+void VantrePopupWindow::updateInputRegion()
+{
+    if (!testAttribute(Qt::WA_WState_Created))
+        return;
+    const qreal ratio = devicePixelRatioF();
+    const QRect content = contentRect();
+    const QRect native(QPointF(content.topLeft() * ratio).toPoint(), QSizeF(content.size() * ratio).toSize());
+    VantrePopupWindowX11Shape::setInputRegion(winId(), native);
+}
+
 void VantrePopupWindow::showEvent(QShowEvent *event)
 {
     m_wasActive = false;
     m_quick->setGeometry(rect());
+    // Before the window maps: the frame draws its own shadow inside the margin, and a compositor's around the
+    // whole window would darken the desktop there.
+    VantrePopupWindowX11Shape::suppressCompositorShadow(winId());
+    updateInputRegion();
     QWidget::showEvent(event);
     if (m_translucent && windowHandle())
         VantreBlurBehind::setBlurBehind(windowHandle(), true);

@@ -22,8 +22,9 @@ class QQuickWidget;
 //
 // With a compositor the window has an alpha channel and a transparent margin around the item
 // (VantrePopoverFrame::shadowMargins), where the item's surface draws its rounded frame and shadow; a press in
-// that margin counts as a press outside the popup. Without one the window is exactly the item, and the item is
-// told so (reduced transparency on its environment), so it draws an opaque, square frame.
+// that margin counts as a press outside the popup, and on X11 it goes on to the window beneath. Without one the window
+// is exactly the item, and the item is told so (reduced transparency on its environment), so it draws an opaque, square
+// frame.
 //
 // On X11 it is a Qt::Popup widget: QApplication grabs pointer and keyboard for it, closes it on a press outside
 // and swallows that press, so the click on the tray icon that closes it never reaches the panel. A grab fails
@@ -91,6 +92,8 @@ private:
     void placeAt(const QPoint &anchor);
     void retryGrab();
     void reclaimFocus();
+    // Only the visible frame takes the pointer; the shadow's margin lets presses through to the window beneath.
+    void updateInputRegion();
 
     Mode m_mode;
     QSize m_contentSize;
