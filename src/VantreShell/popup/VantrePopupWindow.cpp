@@ -3,9 +3,11 @@
 #include "VantreBlurBehind.h"
 #include "VantreDesktopSettings.h"
 #include "VantreEnvironment.h"
+#include "VantrePlasmaWorkArea.h"
 #include "VantrePopoverFrame.h"
 #include "VantrePopupAccessibility.h"
 #include "VantrePopupPlacement.h"
+#include "VantrePopupWindowPlasma.h"
 #include "VantrePopupWindowSway.h"
 #include "VantrePopupWindowX11.h"
 #include "VantrePopupWindowX11Shape.h"
@@ -75,6 +77,20 @@ private:
     std::function<void()> m_onPressOutside;
 };
 
+bool onWayland()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+// Translucent over a compositor, except on Wayland where the compositor offers no blur: there the desktop would
+// show through the list unblurred, so the plate is opaque.
+bool wantsTranslucency()
+{
+    if (VantreDesktopSettings::instance()->reduceTransparency())
+        return false;
+    return !onWayland() || VantrePopupWindowPlasma::blurAvailable();
+}
+
 Qt::WindowFlags flagsFor(VantrePopupWindow::Mode mode)
 {
     if (mode == VantrePopupWindow::Mode::Popup)
@@ -93,6 +109,7 @@ VantrePopupWindow::VantrePopupWindow(QQuickItem *content, const QSize &contentSi
     , m_mode(mode)
     , m_contentSize(contentSize)
     , m_content(content)
+    , m_plasma(std::make_unique<VantrePopupWindowPlasma>())
 {
     VantrePopupAccessibility::install();
     // The press that closes the popup must not go on to the widget beneath it (our own tray icon).
@@ -115,7 +132,7 @@ VantrePopupWindow::VantrePopupWindow(QQuickItem *content, const QSize &contentSi
         m_content->setParent(this);
         m_content->setParentItem(m_quick->quickWindow()->contentItem());
     }
-    applyTranslucency(!VantreDesktopSettings::instance()->reduceTransparency());
+    applyTranslucency(wantsTranslucency());
     m_grabRetry.setSingleShot(true);
     connect(&m_grabRetry, &QTimer::timeout, this, &VantrePopupWindow::retryGrab);
     QPointer<VantrePopupWindow> self(this);
@@ -166,6 +183,17 @@ void VantrePopupWindow::layoutContent(const QSize &size)
     setFixedSize(size.grownBy(m_margins));
 }
 
+QRect VantrePopupWindow::availableGeometry(QScreen *screen)
+{
+    if (!screen)
+        return QRect();
+    if (onWayland()) {
+        if (const auto plasma = VantrePlasmaWorkArea::instance()->availableGeometry(screen->name()))
+            return plasma->intersected(screen->geometry());
+    }
+    return screen->availableGeometry();
+}
+
 void VantrePopupWindow::placeAt(const QPoint &anchor)
 {
     QScreen *target = QGuiApplication::screenAt(anchor);
@@ -175,10 +203,11 @@ void VantrePopupWindow::placeAt(const QPoint &anchor)
         return;
     // Only a screen too short for the content shortens it; the content scrolls inside what is left.
     QSize size = m_contentSize;
-    const int room = target->availableGeometry().height() - 2 * VantrePopupPlacement::edgeGap;
+    const QRect available = availableGeometry(target);
+    const int room = available.height() - 2 * VantrePopupPlacement::edgeGap;
     size.setHeight(std::max(1, std::min(size.height(), room)));
     layoutContent(size);
-    const QRect frame = VantrePopupPlacement::place(anchor, size, target->geometry(), target->availableGeometry());
+    const QRect frame = VantrePopupPlacement::place(anchor, size, target->geometry(), available);
     move(frame.topLeft() - QPoint(m_margins.left(), m_margins.top()));
     m_placedAt = frame.topLeft() - QPoint(m_margins.left(), m_margins.top());
     m_placedBelow = frame.top() > anchor.y();
@@ -193,7 +222,7 @@ void VantrePopupWindow::showAt(const QPoint &anchor)
         // alpha channel is chosen when the native window is made, so a change makes it anew.
         VantreDesktopSettings *desktop = VantreDesktopSettings::instance();
         desktop->refreshCompositor();
-        const bool translucent = !desktop->reduceTransparency();
+        const bool translucent = wantsTranslucency();
         if (translucent != m_translucent) {
             if (testAttribute(Qt::WA_WState_Created))
                 destroy();
@@ -221,7 +250,9 @@ void VantrePopupWindow::showAt(const QPoint &anchor)
     raise();
     activateWindow();
     m_quick->setFocus(Qt::PopupFocusReason);
-    if (m_mode == Mode::ToolWindow && QGuiApplication::platformName().startsWith(QLatin1String("wayland"))
+    if (onWayland())
+        placeOnWayland();
+    if (m_mode == Mode::ToolWindow && onWayland() && !VantrePopupWindowPlasma::available()
         && VantrePopupWindowSway::available()) {
         // The window maps with its first frame, a moment after show(); a move that arrives before is lost.
         for (int delayMs : { 0, 60, 250 }) {
@@ -231,6 +262,18 @@ void VantrePopupWindow::showAt(const QPoint &anchor)
             });
         }
     }
+}
+
+void VantrePopupWindow::placeOnWayland()
+{
+    QWindow *window = windowHandle();
+    if (!window)
+        return;
+    // The shadow's margin lets the pointer through to what it shows. On Wayland a window's mask is only its input
+    // region; on X11 it would cut the drawing too, so X11 has its own.
+    window->setMask(QRegion(contentRect()));
+    if (m_plasma->place(window, m_placedAt) && m_translucent)
+        m_plasma->setBlurRegion(window, contentRect());
 }
 
 void VantrePopupWindow::retryGrab()
@@ -344,6 +387,7 @@ void VantrePopupWindow::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     m_grabRetry.stop();
+    m_plasma->release();
     if (m_keepingFocus) {
         qApp->removeNativeEventFilter(m_focusKeeper.get());
         m_keepingFocus = false;

@@ -15,6 +15,8 @@
 
 class QQuickItem;
 class QQuickWidget;
+class QScreen;
+class VantrePopupWindowPlasma;
 
 // The frameless window that shows a QML item below a tray icon, at one steady size: the item is given the content
 // size and lays itself out (and scrolls) inside it, so nothing the item does resizes or moves the window. Only a
@@ -65,6 +67,10 @@ public:
     // Where the content lies inside the window (its visible frame).
     QRect contentRect() const;
 
+    // The part of the screen that panels leave free: Qt's answer, or on Wayland (where Qt knows of no panel) the
+    // desktop's, where one tells it.
+    static QRect availableGeometry(QScreen *screen);
+
     // Places the window at the anchor (logical global coordinates), shows it and gives it the keyboard.
     // Calling it while shown moves and raises the window.
     void showAt(const QPoint &anchor);
@@ -94,6 +100,8 @@ private:
     void reclaimFocus();
     // Only the visible frame takes the pointer; the shadow's margin lets presses through to the window beneath.
     void updateInputRegion();
+    // Where the compositor lets a window say where it goes (KWin), the shown window goes to where placeAt() put it.
+    void placeOnWayland();
 
     Mode m_mode;
     QSize m_contentSize;
@@ -115,5 +123,6 @@ private:
     int m_grabAttempts = 0;
     int m_focusReclaims = 0;
     std::unique_ptr<VantrePopupWindowX11::FocusKeeper> m_focusKeeper;
+    std::unique_ptr<VantrePopupWindowPlasma> m_plasma;
     bool m_keepingFocus = false;
 };
