@@ -4,6 +4,7 @@
 #include "VantrePanelColor.h"
 #include "VantrePlasmaWorkArea.h"
 #include "VantrePopupPlacement.h"
+#include "VantreSessionPlatform.h"
 #include "VantreStatusNotifierItem.h"
 #include "VantreStatusNotifierItemIcon.h"
 #include "VantreTrayFallback.h"
@@ -39,8 +40,7 @@ QPoint logicalFromNative(const QPoint &native)
 // learns of the pointer while it is over an X window, so its answer is wherever it last was.
 bool pointerKnown()
 {
-    return QGuiApplication::platformName() == QLatin1String("xcb")
-        && qgetenv("XDG_SESSION_TYPE") != QByteArrayLiteral("wayland");
+    return QGuiApplication::platformName() == QLatin1String("xcb") && !VantreSessionPlatform::onXWayland();
 }
 
 QString defaultAppId(const QString &accessibilityLabel)

@@ -11,6 +11,8 @@
 #include "VantrePopupWindowSway.h"
 #include "VantrePopupWindowX11.h"
 #include "VantrePopupWindowX11Shape.h"
+#include "VantrePopupWindowXWayland.h"
+#include "VantreSessionPlatform.h"
 
 #include <QGuiApplication>
 #include <QHideEvent>
@@ -82,13 +84,16 @@ bool onWayland()
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
 }
 
-// Translucent over a compositor, except on Wayland where the compositor offers no blur: there the desktop would
-// show through the list unblurred, so the plate is opaque.
+// Translucent over a compositor, unless the compositor is known to blur nothing behind it: then the desktop
+// would show through the list unblurred, so the plate is opaque. On Wayland that is wherever no blur protocol is
+// offered; GNOME Shell blurs nothing behind an XWayland window.
 bool wantsTranslucency()
 {
     if (VantreDesktopSettings::instance()->reduceTransparency())
         return false;
-    return !onWayland() || VantrePopupWindowPlasma::blurAvailable();
+    if (onWayland())
+        return VantrePopupWindowPlasma::blurAvailable();
+    return !VantreSessionPlatform::onXWayland();
 }
 
 Qt::WindowFlags flagsFor(VantrePopupWindow::Mode mode)
@@ -101,7 +106,9 @@ Qt::WindowFlags flagsFor(VantrePopupWindow::Mode mode)
 
 VantrePopupWindow::Mode VantrePopupWindow::defaultMode()
 {
-    return QGuiApplication::platformName() == QLatin1String("xcb") ? Mode::Popup : Mode::ToolWindow;
+    // On XWayland a grab reaches no window of the compositor's own, so the popup there is a managed window too.
+    const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    return x11 && !VantreSessionPlatform::onXWayland() ? Mode::Popup : Mode::ToolWindow;
 }
 
 VantrePopupWindow::VantrePopupWindow(QQuickItem *content, const QSize &contentSize, Mode mode, QWidget *parent)
@@ -250,6 +257,8 @@ void VantrePopupWindow::showAt(const QPoint &anchor)
     raise();
     activateWindow();
     m_quick->setFocus(Qt::PopupFocusReason);
+    if (m_mode == Mode::ToolWindow)
+        VantrePopupWindowXWayland::requestActivation(winId());
     if (onWayland())
         placeOnWayland();
     if (m_mode == Mode::ToolWindow && onWayland() && !VantrePopupWindowPlasma::available()
@@ -378,6 +387,8 @@ void VantrePopupWindow::showEvent(QShowEvent *event)
     // whole window would darken the desktop there.
     VantrePopupWindowX11Shape::suppressCompositorShadow(winId());
     updateInputRegion();
+    if (m_mode == Mode::ToolWindow)
+        VantrePopupWindowXWayland::skipTaskbarAndPager(winId());
     QWidget::showEvent(event);
     if (m_translucent && windowHandle())
         VantreBlurBehind::setBlurBehind(windowHandle(), true);
