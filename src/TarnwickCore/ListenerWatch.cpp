@@ -136,11 +136,13 @@ private:
 
 namespace ListenerWatch {
 
-std::optional<ListenerSockets> listeners()
+TarnwickResult<ListenerSockets> listeners()
 {
+    const TarnwickError unreadable
+        = TarnwickError::scanFailed(QStringLiteral("the kernel's socket list could not be read"));
     const NetlinkSocket netlink;
     if (netlink.fd() < 0)
-        return std::nullopt;
+        return unreadable;
     // A kernel that never answers must not hold a poll for longer than this.
     const timeval timeout { kReplyTimeoutSeconds, 0 };
     ::setsockopt(netlink.fd(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
@@ -151,7 +153,7 @@ std::optional<ListenerSockets> listeners()
     ListenerSockets sockets;
     if (!dumpFamily(netlink.fd(), AF_INET, 1, storage, sockets)
         || !dumpFamily(netlink.fd(), AF_INET6, 2, storage, sockets))
-        return std::nullopt;
+        return unreadable;
     std::sort(sockets.begin(), sockets.end(), lessThan);
     return sockets;
 }

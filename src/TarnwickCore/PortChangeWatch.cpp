@@ -3,11 +3,11 @@
 #include "ListenerWatch.h"
 #include "ProcDiscovery.h"
 
-std::optional<quint64> PortChangeWatch::baseline()
+TarnwickResult<quint64> PortChangeWatch::baseline()
 {
-    const std::optional<ListenerSockets> sockets = ListenerWatch::listeners();
+    const TarnwickResult<ListenerSockets> sockets = ListenerWatch::listeners();
     if (!sockets)
-        return std::nullopt;
+        return sockets.error();
     return ListenerWatch::fingerprint(*sockets);
 }
 
@@ -23,6 +23,9 @@ void PortChangeWatch::rebase(std::optional<quint64> baseline, const PortSnapshot
             continue;
         m_listedPids.insert(entry.pid);
         m_owners.append({ entry.pid, entry.process });
+        // A pre-fork server's workers share its row: listed already, no new child of it.
+        for (const qint32 owner : entry.pids)
+            m_listedPids.insert(owner);
     }
 }
 
@@ -33,7 +36,7 @@ void PortChangeWatch::forget()
 
 PortChangeWatch::Verdict PortChangeWatch::check()
 {
-    const std::optional<ListenerSockets> sockets = ListenerWatch::listeners();
+    const TarnwickResult<ListenerSockets> sockets = ListenerWatch::listeners();
     if (!sockets)
         return Verdict::unavailable;
     if (!m_baseline || ListenerWatch::fingerprint(*sockets) != *m_baseline)

@@ -2,6 +2,7 @@
 
 #include "ListenerSocket.h"
 #include "PortRecords.h"
+#include "TarnwickResult.h"
 
 #include <QSet>
 
@@ -27,8 +28,8 @@ public:
     };
 
     // The fingerprint of the listening sockets now; taken just before a scan, on any thread, it is
-    // the baseline for that scan's result. Nothing when the socket list cannot be read.
-    static std::optional<quint64> baseline();
+    // the baseline for that scan's result. The list's error when it cannot be read.
+    static TarnwickResult<quint64> baseline();
 
     // Main thread: a scan with this baseline produced `snapshot`.
     void rebase(std::optional<quint64> baseline, const PortSnapshot &snapshot);

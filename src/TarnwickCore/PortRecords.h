@@ -1,5 +1,10 @@
 #pragma once
 
+// The records of the port core: a listener (PortEntry), one scan (PortSnapshot) and what survives a
+// restart (PortState). The state file's functions come with them (PortStateFile.h, included below).
+
+#include "ContainerInfo.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -7,7 +12,9 @@
 
 #include <optional>
 
-// One listening TCP port and the process that owns it. A pid of 0 is a listener that the kernel
+// One listening TCP port and the process that owns it. When several processes hold the port (a pre-fork
+// server's master and workers, or strangers sharing it through SO_REUSEPORT), the entry is the topmost
+// owner's, the one a stop signals, and `pids` lists them all. A pid of 0 is a listener that the kernel
 // reports but whose process this user cannot see (another user's server): it has a port, addresses
 // and a user, and nothing else is known of it.
 struct PortEntry {
@@ -23,9 +30,23 @@ struct PortEntry {
     QStringList addresses;
     QString user; // the owner's user name; "" when unknown
     QString cwd; // the owner's working directory; "" when unknown (another user's process)
+    // Every process that holds the port: `pid` first, then the others in ascending order. Empty without
+    // a process. memoryMB is the sum over all of them.
+    QList<qint32> pids;
+    // When `pid` started, in clock ticks after boot (/proc/<pid>/stat), read at the scan: a stop checks it
+    // so that a pid the kernel has handed to another process since is never signalled. 0 when unknown.
+    quint64 startTime = 0;
+    // The container that publishes this port, where an engine said so; `process` is then its name and
+    // `pid` one of the engine's forwarders (0 when none can be seen), which is never signalled.
+    std::optional<ContainerInfo> container;
+    // The owner is a container engine's port forwarder (docker-proxy, rootlessport, ...), whether or not
+    // an engine said which container it serves.
+    bool isForwarded = false;
 
     // False for another user's listener whose process is not visible: nothing to signal.
     bool hasProcess() const { return pid != 0; }
+    // How many processes beyond `pid` hold the port, for the "+N" after its name.
+    int extraOwners() const { return pids.size() > 1 ? int(pids.size()) - 1 : 0; }
     // Whether other machines can reach it: bound to a wildcard or to a non-loopback address.
     bool isReachableFromNetwork() const;
 
@@ -40,6 +61,8 @@ struct PortSnapshot {
     QList<qint64> protectedPorts;
 
     int devCount() const;
+    // Whether some entry has `port`: a stop of a port's owner has worked once this is false.
+    bool listsPort(qint64 port) const;
     bool operator==(const PortSnapshot &) const;
 };
 
@@ -48,33 +71,5 @@ struct PortState {
     QList<qint64> protectedPorts;
 };
 
-namespace PortStateFile {
-
-// Larger state files count as invalid: a list of every port fits in a tenth of this.
-inline constexpr qint64 kMaxBytes = 1024 * 1024;
-
-// The file's JSON text: {"protected_ports": [integers]} and nothing else; nothing when the bytes
-// are anything else. parse(encode(state)) gives the state back unchanged.
-std::optional<PortState> parse(const QByteArray &bytes);
-QByteArray encode(const PortState &state);
-
-// Never fails: anything but a regular file of at most kMaxBytes holding valid text gives the empty
-// state. A FIFO, a device or a link to one is never opened for longer than a stat.
-PortState load(const QString &path);
-// Replaces the file atomically (a temporary file beside it, written, synced and renamed over it),
-// so a failure at any step leaves the old file as it was. A symbolic link at `path` is replaced by
-// the file, its target never written. Returns false and, when given, the reason in `errorText`.
-bool store(const QString &path, const PortState &state, QString *errorText = nullptr);
-
-// Identifies one version of the file without reading it. Every store makes a new file, so two
-// stamps differ whenever another writer has been there; a missing file has the default stamp.
-struct Stamp {
-    quint64 device = 0;
-    quint64 inode = 0;
-    qint64 size = -1;
-    qint64 modifiedNs = 0;
-    bool operator==(const Stamp &) const = default;
-};
-Stamp stamp(const QString &path);
-
-} // namespace PortStateFile
+// After the records it needs, so that either header may come first.
+#include "PortStateFile.h"

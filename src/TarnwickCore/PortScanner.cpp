@@ -1,12 +1,17 @@
 #include "PortScanner.h"
 
+#include "ContainerEngineClient.h"
+#include "ContainerMatch.h"
 #include "ListenerWatch.h"
 #include "PortDiscovery.h"
+#include "PortGrouping.h"
 #include "PortLogic.h"
 #include "ProcDiscovery.h"
 #include "ProcessDetails.h"
 #include "ProcessRunner.h"
+#include "ProcessSignal.h"
 #include "StateDirectoryLock.h"
+#include "TarnwickLogging.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,6 +24,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -26,21 +36,25 @@ constexpr int kStopWaitMs = 140;
 constexpr int kStopRounds = 3;
 constexpr qint32 kHighestSystemPid = 100;
 // Another instance holds the state directory's lock only while it re-reads and writes a small file.
-constexpr std::chrono::milliseconds kStateLockWait { 1000 };
+constexpr std::chrono::milliseconds kStateLockWait { 2000 };
+// The inode the kernel gives the first pid namespace (PROC_PID_INIT_INO), the same on every boot.
+constexpr ino_t kFirstPidNamespaceInode = 0xEFFFFFFCU;
 
-// The tool's usual path first, then the fixed list; never a PATH search, so nothing a user
-// puts on PATH can stand in for the tools. When none exists the first path is kept and the
-// run fails to start, which discovery treats as "no output".
-QString resolveTool(const QString &preferred, const QString &name)
+// HOME, or where it is unset or not absolute (a service started without it) the password database's
+// home: QDir::homePath() would answer "/", and the state would land in /.config.
+QString homeDirectory()
 {
-    const QStringList candidates { preferred, QStringLiteral("/usr/bin/") + name, QStringLiteral("/usr/sbin/") + name,
-        QStringLiteral("/bin/") + name, QStringLiteral("/sbin/") + name };
-    for (const QString &candidate : candidates) {
-        const QFileInfo info(candidate);
-        if (info.isFile() && info.isExecutable())
-            return candidate;
-    }
-    return preferred;
+    const QString home = qEnvironmentVariable("HOME");
+    if (!home.isEmpty() && QDir::isAbsolutePath(home))
+        return home;
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size_t(size > 0 ? size : 16384));
+    passwd entry {};
+    passwd *found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir
+        && found->pw_dir[0] == '/')
+        return QFile::decodeName(found->pw_dir);
+    return QDir::homePath();
 }
 
 QString defaultConfigDir()
@@ -48,7 +62,28 @@ QString defaultConfigDir()
     const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
         return QDir(xdg).filePath(QStringLiteral("tarnwick"));
-    return QDir(QDir::homePath()).filePath(QStringLiteral(".config/tarnwick"));
+    return QDir(homeDirectory()).filePath(QStringLiteral(".config/tarnwick"));
+}
+
+// Whether this process sees the machine's own pid numbering, where the low pids are init and the
+// kernel's threads. In a container's pid namespace they are the container's programs: pid 2 there
+// is as likely as not the user's server. NSpid lists one pid per namespace level the process is in.
+bool inFirstPidNamespace()
+{
+    static const bool first = [] {
+        struct stat info { };
+        if (::stat("/proc/self/ns/pid", &info) == 0 && info.st_ino != kFirstPidNamespaceInode)
+            return false;
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+                if (line.startsWith("NSpid:"))
+                    return line.mid(6).simplified().split(' ').size() <= 1;
+            }
+        }
+        return true;
+    }();
+    return first;
 }
 
 // A lock appends the port and sorts the whole list; an unlock removes its first copy. Changes to
@@ -98,7 +133,7 @@ QList<uint> processUids(qint32 pid)
 // already seen that the process exists and is not ours, which is the refusal's reason either way.
 bool kernelListsListener(qint64 port, const QList<uint> &uids)
 {
-    const std::optional<ListenerSockets> sockets = ListenerWatch::listeners();
+    const TarnwickResult<ListenerSockets> sockets = ListenerWatch::listeners();
     if (!sockets)
         return true;
     return std::any_of(sockets->cbegin(), sockets->cend(), [&](const ListenerSocket &socket) {
@@ -125,76 +160,27 @@ bool isInstalled(const QString &tool)
 
 bool listsPid(const PortSnapshot &snapshot, qint32 pid)
 {
-    return std::any_of(
-        snapshot.entries.cbegin(), snapshot.entries.cend(), [pid](const PortEntry &e) { return e.pid == pid; });
+    return std::any_of(snapshot.entries.cbegin(), snapshot.entries.cend(),
+        [pid](const PortEntry &e) { return e.pid == pid || e.pids.contains(pid); });
 }
 
 } // namespace
-
-TarnwickError::TarnwickError(Kind kind, qint64 port, QString message)
-    : m_kind(kind)
-    , m_port(port)
-    , m_message(std::move(message))
-    , m_what(errorDescription().toUtf8())
-{
-}
-
-TarnwickError TarnwickError::protectedPort(qint64 port)
-{
-    return TarnwickError(Kind::protectedPort, port, QString());
-}
-
-TarnwickError TarnwickError::terminateFailed(const QString &message)
-{
-    return TarnwickError(Kind::terminateFailed, 0, message);
-}
-
-TarnwickError TarnwickError::systemProcess()
-{
-    return TarnwickError(Kind::systemProcess, 0, QString());
-}
-
-TarnwickError TarnwickError::otherUser(qint64 port, const QString &user)
-{
-    return TarnwickError(Kind::otherUser, port, user);
-}
-
-QString TarnwickError::errorDescription() const
-{
-    switch (m_kind) {
-    case Kind::protectedPort:
-        return QStringLiteral("Port :%1 is locked. Unlock it first to stop.").arg(m_port);
-    case Kind::terminateFailed:
-        return m_message;
-    case Kind::otherUser:
-        return QStringLiteral("Port :%1 is owned by %2 and cannot be stopped.")
-            .arg(QString::number(m_port), m_message.isEmpty() ? QStringLiteral("another user") : m_message);
-    case Kind::systemProcess:
-        break;
-    }
-    return QStringLiteral("System or self process cannot be stopped.");
-}
-
-const char *TarnwickError::what() const noexcept
-{
-    return m_what.constData();
-}
-
-PortTools PortTools::system()
-{
-    return { resolveTool(QStringLiteral("/usr/sbin/lsof"), QStringLiteral("lsof")),
-        resolveTool(QStringLiteral("/bin/ps"), QStringLiteral("ps")),
-        resolveTool(QStringLiteral("/bin/kill"), QStringLiteral("kill")), true };
-}
 
 PortScanner::PortScanner(std::optional<QString> configDir, PortTools tools, ToolTimeLimits limits)
     : m_stateURL(QDir(configDir.value_or(defaultConfigDir())).filePath(QStringLiteral("state.json")))
     , m_tools(std::move(tools))
     , m_limits(limits)
+    , m_containers(m_tools.engineSockets, limits.engineListing)
 {
-    // Stamp before reading: a change that lands in between then shows at the next look.
-    m_stateStamp = PortStateFile::stamp(m_stateURL);
-    m_state = PortStateFile::load(m_stateURL);
+    std::lock_guard guard(m_lock);
+    adoptStateFileLocked();
+}
+
+std::optional<QString> PortScanner::takeInvalidStateMoved()
+{
+    followStateFile();
+    std::lock_guard guard(m_lock);
+    return std::exchange(m_invalidStateMoved, std::nullopt);
 }
 
 QString PortScanner::stateURL() const
@@ -217,35 +203,38 @@ PortSnapshot PortScanner::snapshot()
     return { entries, protectedPorts };
 }
 
-PortSnapshot PortScanner::toggleProtected(qint64 port, QString *saveError)
+TarnwickResult<void> PortScanner::flipProtected(qint64 port)
 {
-    QString error;
-    {
-        std::lock_guard guard(m_lock);
-        const QString directory = QFileInfo(m_stateURL).absolutePath();
-        QDir().mkpath(directory);
-        const StateDirectoryLock directoryLock(directory, kStateLockWait);
-        adoptStateFileLocked();
-        const bool locked = !m_state.protectedPorts.contains(port);
-        applyChange(m_state.protectedPorts, port, locked);
-        m_unsaved.insert(port, locked);
-        // Without the directory's lock a write could drop another instance's change.
-        error = directoryLock.isHeld() ? persistLocked() : directoryLock.errorText();
-    }
-    if (saveError)
-        *saveError = error;
+    std::lock_guard guard(m_lock);
+    const QString directory = QFileInfo(m_stateURL).absolutePath();
+    QDir().mkpath(directory);
+    const StateDirectoryLock directoryLock(directory, kStateLockWait);
+    adoptStateFileLocked();
+    const bool locked = !m_state.protectedPorts.contains(port);
+    applyChange(m_state.protectedPorts, port, locked);
+    m_unsaved.insert(port, locked);
+    // Without the directory's lock a write could drop another instance's change.
+    if (!directoryLock.isHeld())
+        return TarnwickError::saveFailed(directoryLock.errorText());
+    return persistLocked();
+}
+
+PortSnapshot PortScanner::toggleProtected(qint64 port)
+{
+    flipProtected(port);
     return snapshot();
 }
 
-void PortScanner::setProtected(qint64 port, bool locked, QString *saveError)
+TarnwickResult<void> PortScanner::setProtected(qint64 port, bool locked)
 {
-    if (saveError)
-        saveError->clear();
-    // Through toggleProtected, so a named state takes exactly the same path to the file as a click.
+    // Through flipProtected, so a named state takes exactly the same path to the file as a click.
     // A file that lists the port more than once needs one unlock per copy; the bound only guards against
-    // another writer flipping it back each time.
+    // another writer flipping it back each time. The last flip's failure is the one that counts: an
+    // earlier one's change is in the file once a later one is saved.
+    TarnwickResult<void> saved;
     for (int round = 0; round < 64 && protectedPorts().contains(port) != locked; ++round)
-        toggleProtected(port, saveError);
+        saved = flipProtected(port);
+    return saved;
 }
 
 QList<qint64> PortScanner::protectedPorts()
@@ -255,7 +244,17 @@ QList<qint64> PortScanner::protectedPorts()
     return m_state.protectedPorts;
 }
 
-PortSnapshot PortScanner::terminate(qint32 pid, std::optional<qint64> port, bool force)
+PortSnapshot PortScanner::terminate(
+    qint32 pid, std::optional<qint64> port, bool force, std::optional<quint64> listedStart)
+{
+    TarnwickResult<PortSnapshot> stopped = stop(pid, port, force, listedStart);
+    if (!stopped)
+        throw stopped.error();
+    return std::move(stopped).value();
+}
+
+TarnwickResult<PortSnapshot> PortScanner::stop(
+    qint32 pid, std::optional<qint64> port, bool force, std::optional<quint64> listedStart)
 {
     followStateFile();
     QSet<qint64> locked;
@@ -264,105 +263,232 @@ PortSnapshot PortScanner::terminate(qint32 pid, std::optional<qint64> port, bool
         locked = QSet<qint64>(m_state.protectedPorts.cbegin(), m_state.protectedPorts.cend());
     }
     if (port && locked.contains(*port))
-        throw TarnwickError::protectedPort(*port);
+        return TarnwickError::protectedPort(*port);
+    // Before any other rule: a container's port is the engine's to free, whoever its forwarder runs as.
+    if (port && m_containers.isEnabled()) {
+        const std::optional<QString> name = pid > 0 ? ProcDiscovery::shortName(pid) : std::nullopt;
+        const bool forwarder = name && ContainerMatch::isForwarderName(*name);
+        if (forwarder || pid == 0) {
+            if (const std::optional<ContainerInfo> container = containerOn(pid, *port))
+                return stopContainer(*container, *port, force);
+        }
+        if (forwarder) {
+            const ContainerSurvey survey = m_containers.lastSurvey();
+            const std::optional<quint32> owner = ProcessDetails::ownerUid(pid);
+            const ContainerEngineFailure reason
+                = ContainerMatch::unreachableReason(survey.failures, survey.asked, *name, owner && *owner == 0, *port);
+            return TarnwickError::containerUnreachable(reason.text(), ContainerMatch::enableHint(reason, survey.asked));
+        }
+    }
     // A row without a process is another user's listener: there is nothing this user may signal.
     if (pid == 0 && port)
-        throw TarnwickError::otherUser(*port, listenerOwner(*port));
-    // pid 100 and below covers init, kernel threads and the negative ids kill reads as groups.
-    if (pid <= kHighestSystemPid || pid == qint32(QCoreApplication::applicationPid()))
-        throw TarnwickError::systemProcess();
-    if (port)
-        checkOwner(pid, *port);
-
-    const ProcessResult result = ProcessRunner::run(
-        m_tools.kill, { force ? QStringLiteral("-9") : QStringLiteral("-15"), QString::number(pid) }, m_limits.kill);
-    if (result.exitCode != 0) {
-        // kill's "Operation not permitted", in whatever language the tool speaks.
-        if (result.finished() && isAnotherUsersProcess(pid))
-            throw anotherUsersProcess(pid);
-        const QString message = result.stdErr.trimmed();
-        throw TarnwickError::terminateFailed(
-            message.isEmpty() ? QStringLiteral("Process could not be stopped.") : message);
+        return TarnwickError::otherUser(*port, listenerOwner(*port));
+    // pid 100 and below covers init and the kernel's threads, in the machine's own pid namespace; in
+    // any namespace pid 1 is its init, and 0 and below are the process groups kill reads them as.
+    if (pid <= 1 || (pid <= kHighestSystemPid && inFirstPidNamespace())
+        || pid == qint32(QCoreApplication::applicationPid()))
+        return TarnwickError::systemProcess();
+    if (port) {
+        if (const TarnwickResult<void> owns = checkOwner(pid, *port); !owns)
+            return owns.error();
     }
 
+    if (const TarnwickResult<void> sent = signal(pid, force, listedStart); !sent)
+        return sent.error();
+
+    // With a port, the port tells: a master gone while a worker still serves has not stopped anything.
+    const auto stopped
+        = [&](const PortSnapshot &after) { return port ? !after.listsPort(*port) : !listsPid(after, pid); };
     for (int round = 0; round < kStopRounds; ++round) {
         QThread::msleep(kStopWaitMs);
         PortSnapshot after = snapshot();
-        if (!listsPid(after, pid))
+        if (stopped(after))
             return after;
     }
     return snapshot();
 }
 
+// Through a pidfd, so the process checked is the one signalled; the kill tool only where the kernel
+// or a sandbox refuses pidfds, and for stand-in tools.
+TarnwickResult<void> PortScanner::signal(qint32 pid, bool force, std::optional<quint64> listedStart) const
+{
+    if (m_tools.pidfds) {
+        const TarnwickResult<ProcessSignal::Sent> sent
+            = ProcessSignal::send(pid, force ? SIGKILL : SIGTERM, listedStart);
+        if (!sent)
+            return sent.error();
+        if (*sent == ProcessSignal::Sent::yes)
+            return {};
+    }
+    const TarnwickResult<ProcessResult> result = ProcessRunner::run(
+        m_tools.kill, { force ? QStringLiteral("-9") : QStringLiteral("-15"), QString::number(pid) }, m_limits.kill);
+    // A kill that did not run to its end says why in the runner's words.
+    if (!result)
+        return TarnwickError::terminateFailed(result.error().errorDescription().trimmed());
+    if (result->exitCode != 0) {
+        // kill's "Operation not permitted", in whatever language the tool speaks.
+        if (isAnotherUsersProcess(pid))
+            return anotherUsersProcess(pid);
+        const QString message = result->stdErr.trimmed();
+        qCInfo(lcStop).noquote() << m_tools.kill << "failed for" << pid << ":" << message;
+        return TarnwickError::terminateFailed(
+            message.isEmpty() ? QStringLiteral("Process could not be stopped.") : message);
+    }
+    return {};
+}
+
+TarnwickResult<QList<PortEntry>> PortScanner::scan()
+{
+    ScanOutcome outcome = scanAll();
+    if (!outcome.failures.isEmpty())
+        return outcome.failures.first();
+    return std::move(outcome.entries);
+}
+
 QList<PortEntry> PortScanner::scanListeningPorts()
+{
+    return scanAll().entries;
+}
+
+PortScanner::ScanOutcome PortScanner::scanAll()
 {
     // The kernel's list serves twice: for discovery where lsof is missing, and for the listeners
     // of other users that no listing can attribute to a process. With lsof it is read after the
     // listing, so a listener that closes meanwhile cannot stay behind as another user's row with
     // nothing left listening.
-    std::optional<ListenerSockets> sockets;
-    QList<PortEntry> entries;
+    std::optional<TarnwickResult<ListenerSockets>> sockets;
+    ScanOutcome outcome;
     // Some distributions install no lsof; the kernel's socket list and /proc give the same entries.
     if (isInstalled(m_tools.lsof)) {
-        entries = scanWithTools();
+        outcome = scanWithTools();
         if (m_tools.otherUsers)
             sockets = ListenerWatch::listeners();
     } else {
         sockets = ListenerWatch::listeners();
-        entries = scanNative(sockets);
+        if (*sockets)
+            outcome = scanNative(**sockets);
     }
-    addProcessDetails(entries);
-    if (sockets && m_tools.otherUsers)
-        entries = PortDiscovery::withOtherUsersListeners(
-            entries, *sockets, ProcessDetails::currentUid(), &ProcessDetails::userName);
-    return entries;
+    if (sockets && !*sockets)
+        outcome.failures.append(sockets->error());
+    outcome.entries = PortGrouping::groupOwners(outcome.entries, &PortGrouping::parentFromProc);
+    addProcessDetails(outcome.entries);
+    if (sockets && *sockets && m_tools.otherUsers)
+        outcome.entries = PortDiscovery::withOtherUsersListeners(
+            outcome.entries, **sockets, ProcessDetails::currentUid(), &ProcessDetails::userName);
+    outcome.entries = m_containers.annotate(outcome.entries);
+    return outcome;
 }
 
-QList<PortEntry> PortScanner::scanWithTools() const
+std::optional<ContainerInfo> PortScanner::containerOn(qint32 pid, qint64 port)
 {
-    const ProcessResult listing = ProcessRunner::run(m_tools.lsof, PortDiscovery::lsofArguments(), m_limits.listing);
+    // A fresh answer: the row the user acted on may be a poll old, and the container may be another one now.
+    m_containers.surveyNow();
+    const QList<PortEntry> entries = scanListeningPorts();
+    const PortEntry *onPort = nullptr;
+    for (const PortEntry &entry : entries) {
+        if (entry.port != port || !entry.container)
+            continue;
+        // The forwarder itself first; a merged row stands for the other forwarder of its pair.
+        if (entry.pid == pid)
+            return entry.container;
+        if (!onPort)
+            onPort = &entry;
+    }
+    return onPort ? onPort->container : std::nullopt;
+}
+
+TarnwickResult<PortSnapshot> PortScanner::stopContainer(const ContainerInfo &container, qint64 port, bool force)
+{
+    const ContainerEngineSocket socket { container.engine == u"podman" ? ContainerEngineSocket::Api::podman
+                                                                       : ContainerEngineSocket::Api::docker,
+        container.socket };
+    if (const std::optional<ContainerEngineFailure> failed
+        = ContainerEngineClient(socket).stop(container.id, force, m_limits.engineStop)) {
+        return TarnwickError::terminateFailed(
+            QStringLiteral("%1 could not %2 %3 (%4)")
+                .arg(container.engine, force ? QStringLiteral("kill") : QStringLiteral("stop"), container.name,
+                    failed->text()));
+    }
+    const auto holdsPort = [&](const PortSnapshot &snapshot) {
+        return std::any_of(snapshot.entries.cbegin(), snapshot.entries.cend(), [&](const PortEntry &entry) {
+            return entry.port == port && entry.container && entry.container->id == container.id;
+        });
+    };
+    // The engine answers once the container has ended; its forwarders let go of the port just after.
+    m_containers.surveyNow();
+    PortSnapshot after = snapshot();
+    for (int round = 0; round < kStopRounds && holdsPort(after); ++round) {
+        QThread::msleep(kStopWaitMs);
+        after = snapshot();
+    }
+    return after;
+}
+
+PortScanner::ScanOutcome PortScanner::scanWithTools() const
+{
+    const TarnwickResult<ProcessResult> listing
+        = ProcessRunner::run(m_tools.lsof, PortDiscovery::lsofArguments(), m_limits.listing);
     // A listing cut short by a signal or the time limit has no output left to parse (a socket line
     // cut after two digits would name another port).
-    if (!listing.finished() || listing.stdOut.isEmpty())
+    if (!listing)
+        return { {}, { listing.error() } };
+    // lsof lists nothing, and exits with 1, when nothing listens.
+    if (listing->stdOut.isEmpty())
         return {};
-    return PortDiscovery::parseListeners(listing.stdOut, readPSMap(PortDiscovery::listedPids(listing.stdOut)));
+    const TarnwickResult<ProcessTable> processes = readPSMap(PortDiscovery::listedPids(listing->stdOut));
+    ScanOutcome outcome { PortDiscovery::parseListeners(listing->stdOut, processes.valueOr({})), {} };
+    if (!processes)
+        outcome.failures.append(processes.error());
+    return outcome;
 }
 
-// Owner and working directory per listening process, once per pid however many ports it has.
+// Owner, working directory and start time per listening process, once per pid however many ports it has.
 void PortScanner::addProcessDetails(QList<PortEntry> &entries)
 {
-    QHash<qint32, std::pair<QString, QString>> known;
+    struct Details {
+        QString user;
+        QString cwd;
+        quint64 startTime = 0;
+    };
+    QHash<qint32, Details> known;
     for (PortEntry &entry : entries) {
         if (!entry.hasProcess())
             continue;
         auto at = known.find(entry.pid);
         if (at == known.end()) {
             const std::optional<quint32> uid = ProcessDetails::ownerUid(entry.pid);
+            const std::optional<ProcessDetails::StatFields> stat = ProcessDetails::statFields(entry.pid);
             at = known.insert(entry.pid,
-                { uid ? ProcessDetails::userName(*uid) : QString(), ProcessDetails::workingDirectory(entry.pid) });
+                { uid ? ProcessDetails::userName(*uid) : QString(), ProcessDetails::workingDirectory(entry.pid),
+                    stat ? stat->startTime : 0 });
         }
-        entry.user = at->first;
-        entry.cwd = at->second;
+        entry.user = at->user;
+        entry.cwd = at->cwd;
+        entry.startTime = at->startTime;
     }
 }
 
-QList<PortEntry> PortScanner::scanNative(const std::optional<ListenerSockets> &sockets) const
+PortScanner::ScanOutcome PortScanner::scanNative(const ListenerSockets &sockets) const
 {
-    if (!sockets)
-        return {};
-    const QList<OwnedSocket> owned = ProcDiscovery::socketOwners(*sockets);
-    if (owned.isEmpty())
+    const TarnwickResult<QList<OwnedSocket>> owned = ProcDiscovery::socketOwners(sockets);
+    if (!owned)
+        return { {}, { owned.error() } };
+    if (owned->isEmpty())
         return {};
     QSet<qint32> pids;
-    for (const OwnedSocket &socket : owned)
+    for (const OwnedSocket &socket : *owned)
         pids.insert(socket.pid);
-    return PortDiscovery::joinListeners(owned, readPSMap(pids));
+    const TarnwickResult<ProcessTable> processes = readPSMap(pids);
+    ScanOutcome outcome { PortDiscovery::joinListeners(*owned, processes.valueOr({})), {} };
+    if (!processes)
+        outcome.failures.append(processes.error());
+    return outcome;
 }
 
 // The names of the other users who listen on `port`, as the rows show them; "" when none does (any more).
 QString PortScanner::listenerOwner(qint64 port)
 {
-    const std::optional<ListenerSockets> sockets = ListenerWatch::listeners();
+    const TarnwickResult<ListenerSockets> sockets = ListenerWatch::listeners();
     if (!sockets)
         return QString();
     const QList<PortEntry> others
@@ -378,46 +504,51 @@ QString PortScanner::listenerOwner(qint64 port)
 // kernel can have handed the pid to an unrelated program. Signalling only a pid that still
 // owns the port keeps a stale row from stopping the wrong process. Without privileges lsof
 // cannot see another user's sockets, so an empty answer alone does not mean the port is free.
-void PortScanner::checkOwner(qint32 pid, qint64 port) const
+TarnwickResult<void> PortScanner::checkOwner(qint32 pid, qint64 port) const
 {
     if (isInstalled(m_tools.lsof)) {
-        const ProcessResult result
+        const TarnwickResult<ProcessResult> result
             = ProcessRunner::run(m_tools.lsof, PortDiscovery::ownerCheckArguments(pid, port), m_limits.listing);
+        if (!result)
+            return couldNotCheck(pid, result.error().errorDescription().trimmed());
         const QString expected = QStringLiteral("p") + QString::number(pid);
-        const QStringList lines = result.stdOut.split(QLatin1Char('\n'));
+        const QStringList lines = result->stdOut.split(QLatin1Char('\n'));
         if (std::any_of(lines.cbegin(), lines.cend(), [&](const QString &line) { return line == expected; }))
-            return;
+            return {};
         // lsof exits with 1 when nothing matched; anything else is no answer at all.
-        if (!result.finished() || (result.exitCode != 0 && result.exitCode != 1)) {
-            const QString reason = result.stdErr.trimmed();
-            throw couldNotCheck(pid,
-                reason.isEmpty() ? QStringLiteral("%1 exited with status %2").arg(m_tools.lsof).arg(result.exitCode)
+        if (result->exitCode != 0 && result->exitCode != 1) {
+            const QString reason = result->stdErr.trimmed();
+            return couldNotCheck(pid,
+                reason.isEmpty() ? QStringLiteral("%1 exited with status %2").arg(m_tools.lsof).arg(result->exitCode)
                                  : reason);
         }
     } else {
-        const std::optional<ListenerSockets> sockets = ListenerWatch::listeners();
+        const TarnwickResult<ListenerSockets> sockets = ListenerWatch::listeners();
         if (!sockets)
-            throw couldNotCheck(pid, QStringLiteral("the kernel's socket list could not be read"));
+            return couldNotCheck(pid, sockets.error().errorDescription());
         ListenerSockets onPort;
         for (const ListenerSocket &socket : *sockets) {
             if (socket.port == port)
                 onPort.append(socket);
         }
         if (ProcDiscovery::holdsAny(pid, onPort))
-            return;
+            return {};
     }
     if (isAnotherUsersProcess(pid) && kernelListsListener(port, processUids(pid)))
-        throw anotherUsersProcess(pid);
-    throw TarnwickError::terminateFailed(
+        return anotherUsersProcess(pid);
+    return TarnwickError::terminateFailed(
         QStringLiteral("Process %1 no longer listens on :%2. Refresh and try again.").arg(pid).arg(port));
 }
 
-ProcessTable PortScanner::readPSMap(const QSet<qint32> &pids) const
+TarnwickResult<ProcessTable> PortScanner::readPSMap(const QSet<qint32> &pids) const
 {
     if (!isInstalled(m_tools.ps))
         return ProcDiscovery::processTable(pids);
-    const ProcessResult table = ProcessRunner::run(m_tools.ps, PortDiscovery::psArguments(), m_limits.listing);
-    return PortDiscovery::parseProcessTable(table.stdOut, pids);
+    const TarnwickResult<ProcessResult> table
+        = ProcessRunner::run(m_tools.ps, PortDiscovery::psArguments(), m_limits.listing);
+    if (!table)
+        return table.error();
+    return PortDiscovery::parseProcessTable(table->stdOut, pids);
 }
 
 void PortScanner::followStateFile()
@@ -430,18 +561,41 @@ void PortScanner::followStateFile()
 
 void PortScanner::adoptStateFileLocked()
 {
+    // Stamp before reading: a change that lands in between then shows at the next look.
     m_stateStamp = PortStateFile::stamp(m_stateURL);
-    PortState state = PortStateFile::load(m_stateURL);
+    PortStateFile::Loaded loaded = PortStateFile::read(m_stateURL);
+    m_setAsideFailure.reset();
+    if (loaded.invalid) {
+        // Kept for the user before anything can be written over it; the list starts empty.
+        const TarnwickResult<QString> kept = PortStateFile::setAside(m_stateURL);
+        if (kept) {
+            qCInfo(lcState).noquote() << m_stateURL << "does not parse; kept as" << *kept;
+            m_invalidStateMoved = *kept;
+        } else {
+            qCInfo(lcState).noquote() << kept.error().errorDescription();
+            m_setAsideFailure = kept.error();
+        }
+        m_stateStamp = PortStateFile::stamp(m_stateURL);
+    }
+    // One copy of each port, the first in the file's order: a port written twice needs one unlock.
+    PortState state;
+    for (const qint64 port : std::as_const(loaded.state.protectedPorts)) {
+        if (!state.protectedPorts.contains(port))
+            state.protectedPorts.append(port);
+    }
     for (auto it = m_unsaved.cbegin(); it != m_unsaved.cend(); ++it)
         applyChange(state.protectedPorts, it.key(), it.value());
     m_state = std::move(state);
 }
 
-QString PortScanner::persistLocked()
+TarnwickResult<void> PortScanner::persistLocked()
 {
-    QString error;
-    if (!PortStateFile::store(m_stateURL, m_state, &error))
-        return error;
+    // An unreadable file that could not be moved aside is not written over.
+    if (m_setAsideFailure)
+        return *m_setAsideFailure;
+    const TarnwickResult<void> stored = PortStateFile::store(m_stateURL, m_state);
+    if (!stored)
+        return stored;
     m_unsaved.clear();
     m_stateStamp = PortStateFile::stamp(m_stateURL);
     return {};

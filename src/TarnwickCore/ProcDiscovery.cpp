@@ -209,18 +209,18 @@ bool holdsAny(qint32 pid, const ListenerSockets &sockets)
     return !held.isEmpty();
 }
 
-QList<OwnedSocket> socketOwners(const ListenerSockets &sockets)
+TarnwickResult<QList<OwnedSocket>> socketOwners(const ListenerSockets &sockets)
 {
     QHash<quint64, const ListenerSocket *> ports;
     for (const ListenerSocket &socket : sockets)
         ports.insert(socket.inode, &socket);
     if (ports.isEmpty())
-        return {};
+        return QList<OwnedSocket>();
 
     QList<Held> held;
     DIR *proc = ::opendir("/proc");
     if (!proc)
-        return {};
+        return TarnwickError::scanFailed(QStringLiteral("Could not read /proc: %1").arg(qt_error_string(errno)));
     while (const dirent *process = ::readdir(proc)) {
         if (const std::optional<qint32> pid = pidOf(process->d_name))
             collectHeld(*pid, ports, held);

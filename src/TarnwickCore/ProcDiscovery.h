@@ -1,7 +1,8 @@
 #pragma once
 
 #include "ListenerSocket.h"
-#include "PortDiscovery.h"
+#include "PortDiscoveryTypes.h"
+#include "TarnwickResult.h"
 
 #include <QByteArray>
 #include <QSet>
@@ -18,7 +19,8 @@ namespace ProcDiscovery {
 // Every process that holds one of `sockets`, by pid and then by descriptor (the order in which
 // lsof lists them), one OwnedSocket per descriptor. Processes that exit meanwhile or whose
 // descriptors cannot be read (another user's, without privilege) are left out, as lsof leaves them.
-QList<OwnedSocket> socketOwners(const ListenerSockets &sockets);
+// A scanFailed error when /proc itself cannot be listed.
+TarnwickResult<QList<OwnedSocket>> socketOwners(const ListenerSockets &sockets);
 
 // The children of the main thread of `pid` (where a server forks its workers); none once it has gone.
 QList<qint32> childrenOf(qint32 pid);

@@ -222,7 +222,7 @@ int processCount()
 int openFilesAsLsofCounts(const QString &lsof, const QStringList &extra = {})
 {
     const ProcessResult result
-        = ProcessRunner::run(lsof, QStringList { QStringLiteral("-n"), QStringLiteral("-P") } + extra);
+        = ProcessRunner::run(lsof, QStringList { QStringLiteral("-n"), QStringLiteral("-P") } + extra).valueOr({});
     return std::max(0, int(result.stdOut.count(QLatin1Char('\n'))) - 1);
 }
 
@@ -282,7 +282,8 @@ Figures measureLoad(const Load &load, int runs, int ticks, const QString &config
     f.watch = cpuPerRun(runs * 10, [] { ListenerWatch::listeners(); });
     {
         PortChangeWatch check;
-        check.rebase(PortChangeWatch::baseline(), withTools.snapshot());
+        const TarnwickResult<quint64> baseline = PortChangeWatch::baseline();
+        check.rebase(baseline ? std::optional<quint64>(*baseline) : std::nullopt, withTools.snapshot());
         f.check = cpuPerRun(runs * 10, [&] { check.check(); });
     }
 

@@ -1,5 +1,5 @@
 // What polling costs the rest of the program: a scan that finds what the last one found sends the
-// views nothing to redo. (That a scan which hangs is never doubled is app_polling's.)
+// views nothing to redo. (That a scan which hangs is never doubled is app_modelpolling's.)
 #include "PortScanner.h"
 #include "TarnwickModel.h"
 #include "TarnwickPortListModel.h"

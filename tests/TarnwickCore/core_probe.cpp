@@ -30,10 +30,10 @@ int lock(const QString &configDir, qint64 first, qint64 count)
     std::getline(std::cin, go);
     int failures = 0;
     for (qint64 port = first; port < first + count; ++port) {
-        QString error;
-        scanner.toggleProtected(port, &error);
-        if (!error.isEmpty()) {
-            std::fprintf(stderr, "port %lld: %s\n", static_cast<long long>(port), qPrintable(error));
+        const TarnwickResult<void> saved = scanner.flipProtected(port);
+        if (!saved) {
+            std::fprintf(
+                stderr, "port %lld: %s\n", static_cast<long long>(port), qPrintable(saved.error().errorDescription()));
             ++failures;
         }
     }
@@ -42,12 +42,8 @@ int lock(const QString &configDir, qint64 first, qint64 count)
 
 QString stopOutcome(PortScanner &scanner, qint32 pid, std::optional<qint64> port)
 {
-    try {
-        scanner.terminate(pid, port, false);
-        return QStringLiteral("stopped");
-    } catch (const TarnwickError &error) {
-        return error.errorDescription();
-    }
+    const TarnwickResult<PortSnapshot> stopped = scanner.stop(pid, port, false);
+    return stopped ? QStringLiteral("stopped") : stopped.error().errorDescription();
 }
 
 } // namespace
@@ -64,8 +60,10 @@ int main(int argc, char **argv)
             tools.lsof = QStringLiteral("/nonexistent/lsof");
         PortScanner scanner(QStringLiteral("/nonexistent/tarnwick"), tools);
         const qint32 pid = args[2].toInt();
-        std::printf("%s\n%s\n", qPrintable(stopOutcome(scanner, pid, args[3].toLongLong())),
-            qPrintable(stopOutcome(scanner, pid, std::nullopt)));
+        // One after the other: the order in which a call's arguments are evaluated is the compiler's.
+        const QString withPort = stopOutcome(scanner, pid, args[3].toLongLong());
+        const QString withoutPort = stopOutcome(scanner, pid, std::nullopt);
+        std::printf("%s\n%s\n", qPrintable(withPort), qPrintable(withoutPort));
         return 0;
     }
     std::fprintf(stderr, "usage: tarnwick-core-probe lock <dir> <first> <count> | stop <pid> <port> [no-lsof]\n");

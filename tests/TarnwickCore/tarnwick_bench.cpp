@@ -134,7 +134,8 @@ int main(int argc, char **argv)
     PortScanner scanner(config.path(), tools);
     const PortSnapshot sample = scanner.snapshot();
     const int processes = int(
-        PortDiscovery::parseProcessTable(ProcessRunner::run(tools.ps, PortDiscovery::psArguments()).stdOut).size());
+        PortDiscovery::parseProcessTable(ProcessRunner::run(tools.ps, PortDiscovery::psArguments()).valueOr({}).stdOut)
+            .size());
     std::printf(
         "  %lld entries listed, %d processes in the process table\n", qlonglong(sample.entries.size()), processes);
     report("lsof + ps alone", runs, measure(runs, [&] {

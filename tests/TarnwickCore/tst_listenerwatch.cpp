@@ -80,7 +80,7 @@ void TestListenerWatch::listsEachSocket()
 
     Listener listener;
     QVERIFY(listener.start(arguments));
-    const std::optional<ListenerSockets> all = ListenerWatch::listeners();
+    const TarnwickResult<ListenerSockets> all = ListenerWatch::listeners();
     QVERIFY(all);
     const ListenerSockets mine = onPort(*all, quint16(listener.port()));
     QCOMPARE(mine.size(), families.size());
@@ -98,7 +98,7 @@ void TestListenerWatch::fingerprintFollowsTheSet()
     if (!m_private)
         QSKIP("needs a network namespace of its own (root), or other listeners on the machine move the set");
     const auto now = [] {
-        const std::optional<ListenerSockets> sockets = ListenerWatch::listeners();
+        const TarnwickResult<ListenerSockets> sockets = ListenerWatch::listeners();
         return sockets ? std::optional<quint64>(ListenerWatch::fingerprint(*sockets)) : std::nullopt;
     };
     const std::optional<quint64> empty = now();

@@ -264,14 +264,14 @@ void TestPortRecords::storeFailureIsReported()
     // A regular file where a directory must be: neither mkpath nor the write can succeed.
     QVERIFY(writeFile(dir.filePath("blocker"), "x"));
     const QString path = dir.filePath("blocker/tarnwick/state.json");
-    QString error;
-    QVERIFY(!PortStateFile::store(path, PortState { { 3000 } }, &error));
-    QCOMPARE(error, qt_error_string(ENOTDIR));
+    const TarnwickResult<void> blocked = PortStateFile::store(path, PortState { { 3000 } });
+    QVERIFY(!blocked);
+    QCOMPARE(blocked.error().kind(), TarnwickError::Kind::saveFailed);
+    QCOMPARE(blocked.error().errorDescription(), qt_error_string(ENOTDIR));
     QVERIFY(!QFile::exists(path));
     QCOMPARE(readFile(dir.filePath("blocker")), QByteArray("x"));
 
-    QVERIFY(PortStateFile::store(dir.filePath("state.json"), PortState { { 3000 } }, &error));
-    QCOMPARE(error, QString());
+    QVERIFY(PortStateFile::store(dir.filePath("state.json"), PortState { { 3000 } }));
 }
 
 // A state file that is a symbolic link (planted, or left by a dotfile manager) is replaced by a
@@ -293,8 +293,8 @@ void TestPortRecords::storeReplacesLinkNeverItsTarget()
         QVERIFY(writeFile(target, "not yours\n"));
     QVERIFY(QFile::link(target, path));
 
-    QString error;
-    QVERIFY2(PortStateFile::store(path, PortState { { 3000 } }, &error), qPrintable(error));
+    const TarnwickResult<void> stored = PortStateFile::store(path, PortState { { 3000 } });
+    QVERIFY2(stored, stored ? "" : qPrintable(stored.error().errorDescription()));
     QVERIFY(!QFileInfo(path).isSymLink());
     QVERIFY(QFileInfo(path).isFile());
     QCOMPARE(PortStateFile::load(path).protectedPorts, QList<qint64> { 3000 });

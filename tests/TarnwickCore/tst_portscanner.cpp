@@ -1,13 +1,17 @@
 #include "CoreTestSupport.h"
 #include "PortLogic.h"
 #include "PortScanner.h"
+#include "ProcDiscovery.h"
+#include "ProcessDetails.h"
 #include "ProcessRunner.h"
+#include "TestNetwork.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -84,8 +88,13 @@ class TestPortScanner : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void stateLocation_data();
     void stateLocation();
+    void stateLocationWithoutHome();
+    void invalidStateIsKeptAside_data();
+    void invalidStateIsKeptAside();
+    void invalidStateThatCannotMoveIsNotOverwritten();
     void toggleProtected_data();
     void toggleProtected();
     void toggleWithUnwritableState();
@@ -105,11 +114,17 @@ private Q_SLOTS:
     void stopWatchRounds();
     void stopWithSigtermEndsListener();
     void stopIgnoredSigtermThenForce();
+    void stopPreForkServerByItsRow();
+    void stopRefusesAProcessThatIsNotTheListedOne();
+    void stopSignalsThroughAPidfd();
+    void stopLowPidInAChildPidNamespace();
     void stopDeadPidReportsKillMessage();
     void stopRefusesPidNoLongerOnPort_data();
     void stopRefusesPidNoLongerOnPort();
     void stopSaysWhenOwnerCheckFails_data();
     void stopSaysWhenOwnerCheckFails();
+    void scanSaysWhatFailed_data();
+    void scanSaysWhatFailed();
     void stopRefusesAnotherUsersListener();
     void stopWithHungKillTimesOut();
     void otherUsersListenerIsListedButNeverStopped();
@@ -117,6 +132,13 @@ private Q_SLOTS:
     void lockIsFreeWhileToolsRun();
     void snapshotsWhileToggling();
 };
+
+// The listeners of this test are the only ones it sees, whatever else listens on the machine.
+void TestPortScanner::initTestCase()
+{
+    if (!TestSupport::enterPrivateNetwork())
+        qWarning("no private network namespace (needs root): other listeners on this machine may show");
+}
 
 void TestPortScanner::stateLocation_data()
 {
@@ -129,6 +151,81 @@ void TestPortScanner::stateLocation_data()
     QTest::addRow("empty XDG_CONFIG_HOME") << "" << false << "home/.config/tarnwick/state.json";
     QTest::addRow("unset XDG_CONFIG_HOME") << "<unset>" << false << "home/.config/tarnwick/state.json";
     QTest::addRow("constructor directory wins") << "@/xdg" << true << "given/state.json";
+}
+
+// A service started without HOME still keeps its state in the user's home, from the password database,
+// never in /.config.
+void TestPortScanner::stateLocationWithoutHome()
+{
+    EnvGuard home("HOME"), config("XDG_CONFIG_HOME");
+    qunsetenv("HOME");
+    qunsetenv("XDG_CONFIG_HOME");
+    const passwd *user = ::getpwuid(::getuid());
+    QVERIFY(user && user->pw_dir);
+    FakeTools fake;
+    QCOMPARE(PortScanner(std::nullopt, fake.tools).stateURL(),
+        QDir(QFile::decodeName(user->pw_dir)).filePath(".config/tarnwick/state.json"));
+    qputenv("HOME", "relative/home");
+    QCOMPARE(PortScanner(std::nullopt, fake.tools).stateURL(),
+        QDir(QFile::decodeName(user->pw_dir)).filePath(".config/tarnwick/state.json"));
+}
+
+// A state file that does not parse is the user's list all the same: it is moved aside, whole, before
+// anything is written, and the scanner says so once. A later one replaces the earlier copy.
+void TestPortScanner::invalidStateIsKeptAside_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addRow("trailing comma") << QByteArray("{\"protected_ports\": [3000, 8080,]}\n");
+    QTest::addRow("a string among the numbers") << QByteArray("{\"protected_ports\": [3000, \"8080\"]}");
+    QTest::addRow("not JSON") << QByteArray("protected_ports = 3000");
+    QTest::addRow("over the size cap") << QByteArray(PortStateFile::kMaxBytes + 1, ' ');
+}
+
+void TestPortScanner::invalidStateIsKeptAside()
+{
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    const QString state = dir.filePath("state.json");
+    const QString kept = state + ".invalid";
+    QVERIFY(writeFile(kept, "an earlier unreadable file"));
+    QVERIFY(writeFile(state, content));
+    FakeTools fake;
+    PortScanner scanner(dir.path(), fake.tools);
+    QCOMPARE(scanner.takeInvalidStateMoved(), std::optional<QString>(kept));
+    QCOMPARE(scanner.takeInvalidStateMoved(), std::nullopt);
+    QCOMPARE(readFile(kept), content);
+    QVERIFY(!QFileInfo::exists(state));
+    QCOMPARE(scanner.protectedPorts(), QList<qint64>());
+
+    QVERIFY(scanner.flipProtected(5173));
+    QCOMPARE(PortStateFile::load(state).protectedPorts, QList<qint64> { 5173 });
+    QCOMPARE(readFile(kept), content);
+
+    // One broken later by hand is noticed at the next look, by a running instance too.
+    QVERIFY(writeFile(state, "{\"protected_ports\": [5173,,]}"));
+    QCOMPARE(scanner.takeInvalidStateMoved(), std::optional<QString>(kept));
+    QCOMPARE(readFile(kept), QByteArray("{\"protected_ports\": [5173,,]}"));
+    QCOMPARE(scanner.protectedPorts(), QList<qint64>());
+}
+
+// Where the unreadable file cannot be moved aside, it is not written over either: the lock is saveFailed.
+void TestPortScanner::invalidStateThatCannotMoveIsNotOverwritten()
+{
+    QTemporaryDir dir;
+    const QString state = dir.filePath("state.json");
+    // A non-empty directory in the way of the rename.
+    QVERIFY(writeFile(state + ".invalid/occupied", "x"));
+    const QByteArray content = "{\"protected_ports\": [3000, 8080,]}";
+    QVERIFY(writeFile(state, content));
+    FakeTools fake;
+    PortScanner scanner(dir.path(), fake.tools);
+    QCOMPARE(scanner.takeInvalidStateMoved(), std::nullopt);
+    const TarnwickResult<void> saved = scanner.flipProtected(5173);
+    QVERIFY(!saved);
+    QCOMPARE(saved.error().kind(), TarnwickError::Kind::saveFailed);
+    QVERIFY2(saved.error().errorDescription().startsWith("Could not move the unreadable"),
+        qPrintable(saved.error().errorDescription()));
+    QCOMPARE(readFile(state), content);
 }
 
 void TestPortScanner::stateLocation()
@@ -174,10 +271,14 @@ void TestPortScanner::toggleProtected_data()
                                                << QList<qint64> { 4000 } << QList<qint64> { 8080, 3000 };
     QTest::addRow("lock sorts the whole list") << QByteArray("{\"protected_ports\": [8080, 3000]}")
                                                << QList<qint64> { 5173 } << QList<qint64> { 3000, 5173, 8080 };
-    QTest::addRow("duplicate: one copy per unlock")
-        << QByteArray("{\"protected_ports\": [3000, 3000]}") << QList<qint64> { 3000 } << QList<qint64> { 3000 };
-    QTest::addRow("duplicate: second unlock frees")
-        << QByteArray("{\"protected_ports\": [3000, 3000]}") << QList<qint64> { 3000, 3000 } << QList<qint64>();
+    // Copies are dropped on load, so one unlock unlocks, however often the file names the port.
+    QTest::addRow("duplicate: one unlock frees")
+        << QByteArray("{\"protected_ports\": [3000, 3000]}") << QList<qint64> { 3000 } << QList<qint64>();
+    QTest::addRow("duplicate: the second toggle locks again")
+        << QByteArray("{\"protected_ports\": [3000, 3000]}") << QList<qint64> { 3000, 3000 } << QList<qint64> { 3000 };
+    QTest::addRow("a hundred copies, one unlock")
+        << QByteArray("{\"protected_ports\": [" + QByteArray("5432, ").repeated(99) + "5432, 8080]}")
+        << QList<qint64> { 5432 } << QList<qint64> { 8080 };
     QTest::addRow("first lock creates the file") << QByteArray() << QList<qint64> { 3000 } << QList<qint64> { 3000 };
     QTest::addRow("unknown key dropped at the store")
         << QByteArray("{\"protected_ports\": [3000], \"window\": {\"x\": 1}}") << QList<qint64> { 443 }
@@ -213,7 +314,7 @@ void TestPortScanner::setProtected()
     FakeTools fake;
     PortScanner scanner(dir.path(), fake.tools);
     for (const QString &change : changes)
-        scanner.setProtected(change.mid(1).toLongLong(), change.startsWith('+'));
+        QVERIFY(scanner.setProtected(change.mid(1).toLongLong(), change.startsWith('+')));
     QCOMPARE(scanner.protectedPorts(), expected);
     QCOMPARE(PortStateFile::load(scanner.stateURL()).protectedPorts, expected);
 }
@@ -252,9 +353,11 @@ void TestPortScanner::toggleWithUnwritableState()
     FakeTools fake;
     const QString dir = root.filePath("blocker/tarnwick");
     PortScanner scanner(dir, fake.tools);
-    QString error;
-    QCOMPARE(scanner.toggleProtected(3000, &error).protectedPorts, QList<qint64> { 3000 });
-    QCOMPARE(error, qt_error_string(ENOTDIR));
+    const TarnwickResult<void> saved = scanner.flipProtected(3000);
+    QVERIFY(!saved);
+    QCOMPARE(saved.error().kind(), TarnwickError::Kind::saveFailed);
+    QCOMPARE(saved.error().errorDescription(), qt_error_string(ENOTDIR));
+    QCOMPARE(scanner.snapshot().protectedPorts, QList<qint64> { 3000 });
     QCOMPARE(scanner.toggleProtected(4000).protectedPorts, (QList<qint64> { 3000, 4000 }));
     QVERIFY(!QFileInfo::exists(scanner.stateURL()));
     // Held in memory only: a new scanner starts empty.
@@ -271,24 +374,23 @@ void TestPortScanner::toggleOnFullDisk()
     const QString dir = disk.path() + "/tarnwick";
     FakeTools fake;
     PortScanner scanner(dir, fake.tools);
-    QString error = "not set";
-    scanner.toggleProtected(3000, &error);
-    QCOMPARE(error, QString());
+    QVERIFY(scanner.flipProtected(3000));
     const QByteArray saved = readFile(scanner.stateURL());
     QVERIFY(disk.fill());
 
-    QCOMPARE(scanner.toggleProtected(5432, &error).protectedPorts, (QList<qint64> { 3000, 5432 }));
-    QCOMPARE(error, qt_error_string(ENOSPC));
-    QCOMPARE(scanner.toggleProtected(8080, &error).protectedPorts, (QList<qint64> { 3000, 5432, 8080 }));
-    QCOMPARE(error, qt_error_string(ENOSPC));
+    for (const qint64 port : { 5432, 8080 }) {
+        const TarnwickResult<void> full = scanner.flipProtected(port);
+        QVERIFY(!full);
+        QCOMPARE(full.error().errorDescription(), qt_error_string(ENOSPC));
+    }
     QCOMPARE(readFile(scanner.stateURL()), saved);
     QCOMPARE(QDir(dir).entryList(QDir::Files), (QStringList { "state.json", "state.lock" }));
     QCOMPARE(scanner.snapshot().protectedPorts, (QList<qint64> { 3000, 5432, 8080 }));
 
     // With room again, the next change saves the ones before it too.
     QVERIFY(disk.free());
-    QCOMPARE(scanner.toggleProtected(8080, &error).protectedPorts, (QList<qint64> { 3000, 5432 }));
-    QCOMPARE(error, QString());
+    QVERIFY(scanner.flipProtected(8080));
+    QCOMPARE(scanner.snapshot().protectedPorts, (QList<qint64> { 3000, 5432 }));
     QCOMPARE(PortScanner(dir, fake.tools).snapshot().protectedPorts, (QList<qint64> { 3000, 5432 }));
 }
 
@@ -321,7 +423,7 @@ void TestPortScanner::twoInstancesLockAtOnce()
 }
 
 // An instance that never lets go of the state directory's lock (stopped in a debugger, say) delays
-// a change by at most a second; the change then holds in memory and the caller learns why.
+// a change by at most two seconds; the change then holds in memory and the caller learns why.
 void TestPortScanner::toggleWhileLockIsHeldElsewhere()
 {
     QTemporaryDir dir;
@@ -333,14 +435,16 @@ void TestPortScanner::toggleWhileLockIsHeldElsewhere()
     const int held = ::open(QFile::encodeName(dir.filePath("state.lock")).constData(), O_RDONLY | O_CLOEXEC);
     QVERIFY(held >= 0);
     QCOMPARE(::flock(held, LOCK_EX), 0);
-    QString error;
-    QCOMPARE(scanner.toggleProtected(4000, &error).protectedPorts, (QList<qint64> { 3000, 4000 }));
-    QCOMPARE(error, QString("Another process is changing the state file"));
+    const TarnwickResult<void> waited = scanner.flipProtected(4000);
+    QVERIFY(!waited);
+    QCOMPARE(waited.error().kind(), TarnwickError::Kind::saveFailed);
+    QCOMPARE(waited.error().errorDescription(), QString("Another process is changing the state file"));
+    QCOMPARE(scanner.snapshot().protectedPorts, (QList<qint64> { 3000, 4000 }));
     QCOMPARE(readFile(scanner.stateURL()), saved);
     ::close(held);
 
-    QCOMPARE(scanner.toggleProtected(5000, &error).protectedPorts, (QList<qint64> { 3000, 4000, 5000 }));
-    QCOMPARE(error, QString());
+    QVERIFY(scanner.flipProtected(5000));
+    QCOMPARE(scanner.snapshot().protectedPorts, (QList<qint64> { 3000, 4000, 5000 }));
     QCOMPARE(PortStateFile::load(scanner.stateURL()).protectedPorts, (QList<qint64> { 3000, 4000, 5000 }));
 }
 
@@ -356,12 +460,10 @@ void TestPortScanner::instanceFollowsAnotherInstance()
     theirs.toggleProtected(3000);
     QCOMPARE(mine.snapshot().protectedPorts, QList<qint64> { 3000 });
     theirs.toggleProtected(4000);
-    try {
-        mine.terminate(4242, 4000, false);
-        QFAIL("a port another instance locked must refuse the stop");
-    } catch (const TarnwickError &e) {
-        QCOMPARE(e.kind(), TarnwickError::Kind::protectedPort);
-    }
+    const TarnwickResult<PortSnapshot> stopped = mine.stop(4242, 4000, false);
+    QVERIFY2(!stopped, "a port another instance locked must refuse the stop");
+    const TarnwickError &e = stopped.error();
+    QCOMPARE(e.kind(), TarnwickError::Kind::protectedPort);
     QCOMPARE(mine.toggleProtected(5000).protectedPorts, (QList<qint64> { 3000, 4000, 5000 }));
     QCOMPARE(theirs.snapshot().protectedPorts, (QList<qint64> { 3000, 4000, 5000 }));
 }
@@ -437,6 +539,11 @@ void TestPortScanner::refusals()
     PortScanner scanner(dir.path(), fake.tools);
     scanner.toggleProtected(3000);
     const QByteArray stateBefore = readFile(scanner.stateURL());
+    const TarnwickResult<PortSnapshot> stopped = scanner.stop(pid, port, false);
+    QVERIFY2(!stopped, "stop did not refuse");
+    QCOMPARE(stopped.error().kind(), kind);
+    QCOMPARE(stopped.error().errorDescription(), text);
+    // The published form throws the same refusal.
     try {
         scanner.terminate(pid, port, false);
         QFAIL("terminate did not refuse");
@@ -484,27 +591,20 @@ void TestPortScanner::killInvocation()
     FakeTools fake(status, stderrText);
     QTemporaryDir dir;
     PortScanner scanner(dir.path(), fake.tools);
-    QString thrown;
-    try {
-        scanner.terminate(pid, std::nullopt, force);
-    } catch (const TarnwickError &e) {
-        QCOMPARE(e.kind(), TarnwickError::Kind::terminateFailed);
-        thrown = e.errorDescription();
-    }
-    QCOMPARE(thrown, error);
+    const TarnwickResult<PortSnapshot> stopped = scanner.stop(pid, std::nullopt, force);
+    if (!stopped)
+        QCOMPARE(stopped.error().kind(), TarnwickError::Kind::terminateFailed);
+    QCOMPARE(stopped ? QString() : stopped.error().errorDescription(), error);
     QCOMPARE(fake.killArgs(), args);
 
     // A kill that cannot start fails the same way, with the start error as its text.
     PortTools missing = fake.tools;
     missing.kill = dir.filePath("no-such-kill");
-    try {
-        PortScanner(dir.path(), missing).terminate(pid, std::nullopt, force);
-        QFAIL("a missing kill tool must fail the stop");
-    } catch (const TarnwickError &e) {
-        QCOMPARE(e.kind(), TarnwickError::Kind::terminateFailed);
-        QCOMPARE(e.errorDescription(), ProcessRunner::run(missing.kill, {}).stdErr.trimmed());
-        QVERIFY(!e.errorDescription().isEmpty());
-    }
+    const TarnwickResult<PortSnapshot> notStarted = PortScanner(dir.path(), missing).stop(pid, std::nullopt, force);
+    QVERIFY2(!notStarted, "a missing kill tool must fail the stop");
+    QCOMPARE(notStarted.error().kind(), TarnwickError::Kind::terminateFailed);
+    QCOMPARE(notStarted.error().errorDescription(),
+        QStringLiteral("Could not start %1: %2").arg(missing.kill, qt_error_string(ENOENT)));
 }
 
 // How many discoveries a stop takes shows in how often lsof ran; real processes cannot vary
@@ -535,9 +635,10 @@ void TestPortScanner::stopWatchRounds()
             + " ]; then printf 'p4242\\ncnode\\nn*:3000\\n'; fi");
     QTemporaryDir dir;
     PortScanner scanner(dir.path(), fake.tools);
-    const PortSnapshot result = scanner.terminate(4242, 3000, false);
+    const TarnwickResult<PortSnapshot> result = scanner.stop(4242, 3000, false);
+    QVERIFY(result);
     QCOMPARE(readFile(QString::fromUtf8(counter)).count('\n'), expectedRuns);
-    QCOMPARE(entriesOfPid(result.entries, 4242).size(), stillListed ? 1 : 0);
+    QCOMPARE(entriesOfPid(result->entries, 4242).size(), stillListed ? 1 : 0);
 }
 
 void TestPortScanner::stopWithSigtermEndsListener()
@@ -550,10 +651,11 @@ void TestPortScanner::stopWithSigtermEndsListener()
     const QByteArray stateBefore = readFile(scanner.stateURL());
     QCOMPARE(entriesOfPid(scanner.snapshot().entries, listener.pid()).size(), 1);
 
-    const PortSnapshot after = scanner.terminate(listener.pid(), listener.port(), false);
-    QCOMPARE(entriesOfPid(after.entries, listener.pid()).size(), 0);
+    const TarnwickResult<PortSnapshot> after = scanner.stop(listener.pid(), listener.port(), false);
+    QVERIFY(after);
+    QCOMPARE(entriesOfPid(after->entries, listener.pid()).size(), 0);
     QVERIFY(listener.waitGone());
-    QCOMPARE(after.protectedPorts, QList<qint64> { 1 });
+    QCOMPARE(after->protectedPorts, QList<qint64> { 1 });
     QCOMPARE(readFile(scanner.stateURL()), stateBefore);
 }
 
@@ -564,13 +666,126 @@ void TestPortScanner::stopIgnoredSigtermThenForce()
     QTemporaryDir dir;
     PortScanner scanner(dir.path());
 
-    const PortSnapshot ignored = scanner.terminate(listener.pid(), listener.port(), false);
-    QCOMPARE(entriesOfPid(ignored.entries, listener.pid()).size(), 1);
+    const TarnwickResult<PortSnapshot> ignored = scanner.stop(listener.pid(), listener.port(), false);
+    QVERIFY(ignored);
+    QCOMPARE(entriesOfPid(ignored->entries, listener.pid()).size(), 1);
     QVERIFY(listener.isRunning());
 
-    const PortSnapshot forced = scanner.terminate(listener.pid(), std::nullopt, true);
-    QCOMPARE(entriesOfPid(forced.entries, listener.pid()).size(), 0);
+    const TarnwickResult<PortSnapshot> forced = scanner.stop(listener.pid(), std::nullopt, true);
+    QVERIFY(forced);
+    QCOMPARE(entriesOfPid(forced->entries, listener.pid()).size(), 0);
     QVERIFY(listener.waitGone());
+}
+
+// The row of a pre-fork server is its master's: Stop signals the master alone, and the port being free,
+// workers and all, is what tells it worked. Stopping a worker would have let the master fork another.
+void TestPortScanner::stopPreForkServerByItsRow()
+{
+    Listener master;
+    QVERIFY(master.start({ "--fork-on-usr2", "--name", "node" }));
+    for (int worker = 1; worker <= 2; ++worker) {
+        ::kill(pid_t(master.pid()), SIGUSR2);
+        QTRY_COMPARE(ProcDiscovery::childrenOf(master.pid()).size(), worker);
+    }
+    const QList<qint32> workers = ProcDiscovery::childrenOf(master.pid());
+    QTemporaryDir dir;
+    PortScanner scanner(dir.path());
+    QList<PortEntry> rows = scanner.snapshot().entries;
+    rows.removeIf([&](const PortEntry &e) { return e.port != master.port(); });
+    QCOMPARE(rows.size(), 1);
+    const PortEntry row = rows.first();
+    QCOMPARE(row.pid, master.pid());
+    QCOMPARE(row.extraOwners(), 2);
+    QVERIFY(row.startTime > 0);
+
+    const TarnwickResult<PortSnapshot> stopped = scanner.stop(row.pid, row.port, false, row.startTime);
+    QVERIFY2(stopped, stopped ? "" : qPrintable(stopped.error().errorDescription()));
+    QVERIFY(!stopped->listsPort(row.port));
+    QVERIFY(master.waitGone());
+    for (const qint32 worker : workers)
+        QTRY_VERIFY(!ProcessDetails::statFields(worker) || ::kill(pid_t(worker), 0) != 0);
+}
+
+// A row names the process that listed: when the pid has since gone to another process (another start
+// time), the stop refuses and signals nothing.
+void TestPortScanner::stopRefusesAProcessThatIsNotTheListedOne()
+{
+    Listener listener;
+    QVERIFY(listener.start({}));
+    QTemporaryDir dir;
+    PortScanner scanner(dir.path());
+    const QList<PortEntry> rows = entriesOfPid(scanner.snapshot().entries, listener.pid());
+    QCOMPARE(rows.size(), 1);
+    const quint64 started = rows.first().startTime;
+    QCOMPARE(started, ProcessDetails::statFields(listener.pid())->startTime);
+    for (const quint64 other : { started + 1, started - 1 }) {
+        const TarnwickResult<PortSnapshot> stopped = scanner.stop(listener.pid(), listener.port(), true, other);
+        QVERIFY(!stopped);
+        QCOMPARE(stopped.error().kind(), TarnwickError::Kind::terminateFailed);
+        QCOMPARE(stopped.error().errorDescription(),
+            QStringLiteral("Process %1 is no longer the one that was listed. Refresh and try again.")
+                .arg(listener.pid()));
+    }
+    QVERIFY(listener.isAlive());
+    QVERIFY(scanner.stop(listener.pid(), listener.port(), true, started));
+    QVERIFY(listener.waitGone());
+}
+
+// The stop goes out through pidfd_open and pidfd_send_signal, and no kill tool runs: what strace sees
+// of a second process on the core stopping a listener.
+void TestPortScanner::stopSignalsThroughAPidfd()
+{
+    const QString strace = QStandardPaths::findExecutable("strace");
+    if (strace.isEmpty())
+        QSKIP("strace is not installed (scripts/install-deps test)");
+    Listener listener;
+    QVERIFY(listener.start({}));
+    const qint32 pid = listener.pid();
+    QTemporaryDir dir;
+    const QString trace = dir.filePath("trace");
+    QProcess probe;
+    probe.start(strace,
+        { "-f", "-qq", "-o", trace, "-e", "trace=pidfd_open,pidfd_send_signal,kill,execve",
+            QStringLiteral(CORE_PROBE_PATH), "stop", QString::number(pid), QString::number(listener.port()) });
+    QVERIFY(probe.waitForFinished(30000));
+    const QString out = QString::fromUtf8(probe.readAllStandardOutput());
+    if (out.isEmpty() && probe.exitCode() != 0)
+        QSKIP(qPrintable("strace could not trace here: " + QString::fromUtf8(probe.readAllStandardError())));
+    QCOMPARE(out.section('\n', 0, 0), QStringLiteral("stopped"));
+    QVERIFY(listener.waitGone());
+    const QString log = QString::fromUtf8(readFile(trace));
+    QVERIFY2(log.contains(QStringLiteral("pidfd_open(%1, 0)").arg(pid)), qPrintable(log));
+    QVERIFY2(log.contains(QRegularExpression("pidfd_send_signal\\(\\d+, SIGTERM, NULL, 0\\) = 0")), qPrintable(log));
+    QVERIFY2(!log.contains(QStringLiteral("/kill\"")), qPrintable(log));
+    QVERIFY2(!log.contains(QStringLiteral("kill(%1,").arg(pid)), qPrintable(log));
+}
+
+// In a container's pid namespace the low pids are the user's own programs: a server with pid 2 or 3
+// there is stopped like any other, and only the namespace's init is refused.
+void TestPortScanner::stopLowPidInAChildPidNamespace()
+{
+    const QString unshare = QStandardPaths::findExecutable("unshare");
+    if (::geteuid() != 0 || unshare.isEmpty())
+        QSKIP("needs root and unshare for a pid namespace");
+    QTemporaryDir dir;
+    const QString script = writeScript(dir.path(), "in-namespace",
+        "'" LISTENER_PATH "' > '" + dir.filePath("port").toUtf8()
+            + "' &\npid=$!\n"
+              "while [ ! -s '"
+            + dir.filePath("port").toUtf8()
+            + "' ]; do sleep 0.05; done\n"
+              "echo $pid\n'" CORE_PROBE_PATH "' stop $pid $(cat '"
+            + dir.filePath("port").toUtf8()
+            + "')\n"
+              "'" CORE_PROBE_PATH "' stop 1 1\n");
+    QProcess run;
+    run.start(unshare, { "--pid", "--fork", "--mount-proc", "--kill-child", script });
+    QVERIFY(run.waitForFinished(30000));
+    const QStringList lines = QString::fromUtf8(run.readAllStandardOutput()).split('\n');
+    QVERIFY2(lines.size() >= 4, qPrintable(lines.join('|') + QString::fromUtf8(run.readAllStandardError())));
+    QVERIFY2(lines[0].toInt() > 1 && lines[0].toInt() <= 100, qPrintable(lines[0]));
+    QCOMPARE(lines[1], QStringLiteral("stopped"));
+    QCOMPARE(lines[3], TarnwickError::systemProcess().errorDescription());
 }
 
 void TestPortScanner::stopDeadPidReportsKillMessage()
@@ -583,15 +798,11 @@ void TestPortScanner::stopDeadPidReportsKillMessage()
 
     QTemporaryDir dir;
     PortScanner scanner(dir.path());
-    try {
-        scanner.terminate(pid, std::nullopt, false);
-        QFAIL("stopping a pid that is gone must fail");
-    } catch (const TarnwickError &e) {
-        QCOMPARE(e.kind(), TarnwickError::Kind::terminateFailed);
-        const QString own = ProcessRunner::run(PortTools::system().kill, { "-15", QString::number(pid) }).stdErr;
-        QCOMPARE(e.errorDescription(), own.trimmed());
-        QVERIFY2(e.errorDescription().contains("No such process"), qPrintable(e.errorDescription()));
-    }
+    const TarnwickResult<PortSnapshot> stopped = scanner.stop(pid, std::nullopt, false);
+    QVERIFY2(!stopped, "stopping a pid that is gone must fail");
+    const TarnwickError &e = stopped.error();
+    QCOMPARE(e.kind(), TarnwickError::Kind::terminateFailed);
+    QCOMPARE(e.errorDescription(), QStringLiteral("Process %1 could not be stopped: No such process").arg(pid));
 }
 
 // A row may be one poll old. When its process has gone, or the port has moved to another
@@ -622,25 +833,90 @@ void TestPortScanner::stopRefusesPidNoLongerOnPort()
         qint64 port;
     } staleRows[] = { { owner.pid(), other.port() }, { other.pid(), owner.port() } };
     for (const auto &row : staleRows) {
-        try {
-            scanner.terminate(row.pid, row.port, true);
-            QFAIL("a pid that does not own the port must not be signalled");
-        } catch (const TarnwickError &e) {
-            QCOMPARE(e.kind(), TarnwickError::Kind::terminateFailed);
-            QCOMPARE(e.errorDescription(),
-                QString("Process %1 no longer listens on :%2. Refresh and try again.").arg(row.pid).arg(row.port));
-        }
+        const TarnwickResult<PortSnapshot> stopped = scanner.stop(row.pid, row.port, true);
+        QVERIFY2(!stopped, "a pid that does not own the port must not be signalled");
+        const TarnwickError &e = stopped.error();
+        QCOMPARE(e.kind(), TarnwickError::Kind::terminateFailed);
+        QCOMPARE(e.errorDescription(),
+            QString("Process %1 no longer listens on :%2. Refresh and try again.").arg(row.pid).arg(row.port));
     }
     QVERIFY(owner.isRunning());
     QVERIFY(other.isRunning());
 
     // The owner of its own port is still stopped.
-    const PortSnapshot after = scanner.terminate(owner.pid(), owner.port(), true);
-    QCOMPARE(entriesOfPid(after.entries, owner.pid()).size(), 0);
+    const TarnwickResult<PortSnapshot> after = scanner.stop(owner.pid(), owner.port(), true);
+    QVERIFY(after);
+    QCOMPARE(entriesOfPid(after->entries, owner.pid()).size(), 0);
     QVERIFY(owner.waitGone());
 }
 
 // When the owner check cannot answer, the stop says so instead of claiming the process has gone.
+// A tool that fails leaves the scan with what the rest gives: nothing without the listing, the
+// listing's names without the process table. scan() also says which run failed and how; a listing
+// of nothing (lsof exits with 1) is no failure.
+void TestPortScanner::scanSaysWhatFailed_data()
+{
+    QTest::addColumn<QByteArray>("lsof"); // empty: an lsof whose interpreter is missing
+    QTest::addColumn<QByteArray>("ps");
+    QTest::addColumn<QString>("failure"); // @ stands for the tools' folder; empty: none
+    QTest::addColumn<QString>("entries"); // "port process command memory" per entry
+
+    const QByteArray listing = "printf 'p4242\\ncnode\\nn*:3000\\n'";
+    const QByteArray table = "echo '4242 2048 node server.js'";
+    QTest::addRow("all runs end") << listing << table << ""
+                                  << "3000 node node server.js 2";
+    QTest::addRow("nothing listens") << QByteArray("exit 1") << table << ""
+                                     << "";
+    QTest::addRow("lsof cannot start") << QByteArray() << table << "Could not start @/lsof: No such file or directory"
+                                       << "";
+    QTest::addRow("lsof hangs") << QByteArray("sleep 30") << table << "@/lsof did not finish within 0.3 s"
+                                << "";
+    QTest::addRow("lsof killed mid-listing")
+        << QByteArray("printf 'p4242\\ncnode\\nn*:30'; kill -9 $$") << table << "@/lsof was ended by signal 9 (Killed)"
+        << "";
+    QTest::addRow("ps killed") << listing << QByteArray("kill -9 $$") << "@/ps was ended by signal 9 (Killed)"
+                               << "3000 node node 0";
+    QTest::addRow("ps hangs") << listing << QByteArray("sleep 30") << "@/ps did not finish within 0.3 s"
+                              << "3000 node node 0";
+}
+
+void TestPortScanner::scanSaysWhatFailed()
+{
+    QFETCH(QByteArray, lsof);
+    QFETCH(QByteArray, ps);
+    QFETCH(QString, failure);
+    QFETCH(QString, entries);
+    FakeTools fake(0);
+    fake.tools.lsof = writeScript(fake.dir.path(), "lsof", lsof);
+    if (lsof.isEmpty()) {
+        QFile script(fake.tools.lsof);
+        QVERIFY(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write("#!/nonexistent/interpreter\n");
+    }
+    fake.tools.ps = writeScript(fake.dir.path(), "ps", ps);
+    QTemporaryDir dir;
+    ToolTimeLimits limits;
+    limits.listing = std::chrono::milliseconds(300);
+    PortScanner scanner(dir.path(), fake.tools, limits);
+    const auto describe = [](const QList<PortEntry> &list) {
+        QStringList lines;
+        for (const PortEntry &e : list)
+            lines << QStringLiteral("%1 %2 %3 %4").arg(e.port).arg(e.process, e.command).arg(e.memoryMB);
+        return lines.join(QLatin1Char('\n'));
+    };
+
+    const TarnwickResult<QList<PortEntry>> scanned = scanner.scan();
+    if (failure.isEmpty()) {
+        QVERIFY2(scanned, scanned ? "" : qPrintable(scanned.error().errorDescription()));
+        QCOMPARE(describe(*scanned), entries);
+    } else {
+        QVERIFY2(!scanned, "the failed run went unreported");
+        QCOMPARE(scanned.error().kind(), TarnwickError::Kind::toolFailed);
+        QCOMPARE(scanned.error().errorDescription(), failure.replace("@", fake.dir.path()));
+    }
+    QCOMPARE(describe(scanner.scanListeningPorts()), entries);
+}
+
 void TestPortScanner::stopSaysWhenOwnerCheckFails_data()
 {
     QTest::addColumn<QByteArray>("lsof"); // empty: an lsof whose interpreter is missing
@@ -669,14 +945,11 @@ void TestPortScanner::stopSaysWhenOwnerCheckFails()
     ToolTimeLimits limits;
     limits.listing = std::chrono::milliseconds(300);
     PortScanner scanner(dir.path(), fake.tools, limits);
-    try {
-        scanner.terminate(4242, 3000, false);
-        QFAIL("the stop went ahead without an answer from the owner check");
-    } catch (const TarnwickError &e) {
-        QCOMPARE(e.kind(), TarnwickError::Kind::terminateFailed);
-        QCOMPARE(
-            e.errorDescription(), "Could not check process 4242: " + QString(reason).replace("@", fake.dir.path()));
-    }
+    const TarnwickResult<PortSnapshot> stopped = scanner.stop(4242, 3000, false);
+    QVERIFY2(!stopped, "the stop went ahead without an answer from the owner check");
+    const TarnwickError &e = stopped.error();
+    QCOMPARE(e.kind(), TarnwickError::Kind::terminateFailed);
+    QCOMPARE(e.errorDescription(), "Could not check process 4242: " + QString(reason).replace("@", fake.dir.path()));
     QCOMPARE(fake.killArgs(), QString());
 }
 
@@ -736,12 +1009,10 @@ void TestPortScanner::stopWithHungKillTimesOut()
     ToolTimeLimits limits;
     limits.kill = std::chrono::milliseconds(300);
     PortScanner scanner(dir.path(), fake.tools, limits);
-    try {
-        scanner.terminate(4242, std::nullopt, false);
-        QFAIL("a kill that never ended counted as a stop");
-    } catch (const TarnwickError &e) {
-        QCOMPARE(e.errorDescription(), fake.tools.kill + " did not finish within 0.3 s");
-    }
+    const TarnwickResult<PortSnapshot> stopped = scanner.stop(4242, std::nullopt, false);
+    QVERIFY2(!stopped, "a kill that never ended counted as a stop");
+    const TarnwickError &e = stopped.error();
+    QCOMPARE(e.errorDescription(), fake.tools.kill + " did not finish within 0.3 s");
     // Killed and reaped: the pid is free, not a zombie.
     const pid_t killPid = readFile(fake.dir.filePath("kill-pid")).trimmed().toInt();
     QVERIFY(killPid > 0);
@@ -767,12 +1038,8 @@ void TestPortScanner::lockIsFreeWhileToolsRun()
 
     std::thread slow([&] { scanner.snapshot(); });
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QString::fromUtf8(started)), 5000);
-    bool refused = false;
-    try {
-        scanner.terminate(4242, 3000, false);
-    } catch (const TarnwickError &e) {
-        refused = e.kind() == TarnwickError::Kind::protectedPort;
-    }
+    const TarnwickResult<PortSnapshot> stopped = scanner.stop(4242, 3000, false);
+    const bool refused = !stopped && stopped.error().kind() == TarnwickError::Kind::protectedPort;
     QFile(QString::fromUtf8(release)).open(QIODevice::WriteOnly);
     slow.join();
     QVERIFY(refused);
@@ -867,14 +1134,12 @@ void TestPortScanner::otherUsersListenerIsListedButNeverStopped()
 
     // Asked anyway, with either signal, the scanner refuses before any kill runs.
     for (const bool force : { false, true }) {
-        try {
-            scanner.terminate(row->pid, row->port, force);
-            QFAIL("terminate did not refuse");
-        } catch (const TarnwickError &error) {
-            QCOMPARE(error.kind(), TarnwickError::Kind::otherUser);
-            QCOMPARE(error.errorDescription(),
-                QStringLiteral("Port :%1 is owned by nobody and cannot be stopped.").arg(server.port()));
-        }
+        const TarnwickResult<PortSnapshot> stopped = scanner.stop(row->pid, row->port, force);
+        QVERIFY2(!stopped, "terminate did not refuse");
+        const TarnwickError &error = stopped.error();
+        QCOMPARE(error.kind(), TarnwickError::Kind::otherUser);
+        QCOMPARE(error.errorDescription(),
+            QStringLiteral("Port :%1 is owned by nobody and cannot be stopped.").arg(server.port()));
     }
     QCOMPARE(fake.killArgs(), QString());
     QVERIFY(server.isAlive());

@@ -5,6 +5,7 @@
 #include "PortLogic.h"
 #include "PortScanner.h"
 #include "ProcessRunner.h"
+#include "TestNetwork.h"
 #include "TestScript.h"
 
 #include <QDir>
@@ -66,6 +67,12 @@ class TestScanCost : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The listeners of this test are the only ones it sees, whatever else listens on the machine.
+    void initTestCase()
+    {
+        if (!TestSupport::enterPrivateNetwork())
+            qWarning("no private network namespace (needs root): other listeners on this machine may show");
+    }
     void pidRuleMatchesLineRule_data();
     void pidRuleMatchesLineRule();
     void tableForListedPidsMatchesWholeTable_data();
@@ -198,9 +205,8 @@ void TestScanCost::runsLeaveNoDescriptorOrThread()
     if (kind == QLatin1String("directory"))
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("tool")));
 
-    const ProcessResult first = ProcessRunner::run(program, {}, limit); // whatever Qt sets up once
-    QCOMPARE(first.end == ProcessEnd::failedToStart, !starts);
-    QVERIFY(first.stdOut.isEmpty() || starts);
+    const TarnwickResult<ProcessResult> first = ProcessRunner::run(program, {}, limit); // whatever Qt sets up once
+    QCOMPARE(!first && first.error().errorDescription().startsWith(QStringLiteral("Could not start ")), !starts);
     const int descriptors = openDescriptors();
     const int threadsBefore = threads();
     for (int i = 0; i < 60; ++i)

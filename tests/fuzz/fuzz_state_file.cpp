@@ -56,8 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     static const ScratchDir scratch;
     const QString path = scratch.file();
-    QString error;
-    FUZZ_CHECK(PortStateFile::store(path, made, &error));
+    FUZZ_CHECK(PortStateFile::store(path, made).hasValue());
     FUZZ_CHECK(PortStateFile::load(path).protectedPorts == made.protectedPorts);
     return 0;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 // A private session bus for one test program: dbus-daemon with the tree's one test configuration
-// (session-bus.conf: no service activation), listening in a temporary directory of its own.
+// (session-bus.conf: no service activation), listening in a temporary directory of its own. The command line
+// is that of every private bus of the tree, described once in the section "The private desktop's programs and
+// their command lines" of tests/support/privdesk/__init__.py; keep this in step with it.
 // Link the tarnwick-test-support target, which passes the configuration's path as TEST_BUS_CONFIG.
 
 #include "TestChildProcess.h"

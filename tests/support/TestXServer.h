@@ -16,16 +16,14 @@
 
 namespace TestSupport {
 
-// A private Xvfb for one test program.
+// A private Xvfb for one test program, started as every private desktop of the tree starts its X server: the
+// command line, the choice of display number and why, are described once, in the section "The private
+// desktop's programs and their command lines" of tests/support/privdesk/__init__.py; keep this in step with it.
 //
-// Two servers that start at the same moment (ctest runs tests in parallel, and several checkouts may test at
-// once) must not settle on one display. A display named on the command line is locked first, atomically,
-// through /tmp/.X<n>-lock, and a server that loses that race exits at once; so this picks a number from the
-// test's pid, names it, and moves on to the next number when the server exits. Xvfb's -displayfd is not
-// passed: it switches that lock file off, and a server in another network namespace (where the abstract
-// socket does not collide) would then replace this one's socket in /tmp/.X11-unix. Readiness is the
-// display's socket accepting a connection. -noreset keeps the server as it is when its last client leaves: a
-// reset in between two cases refuses the next case's first connections.
+// In short: a display number picked from the test's pid and named on the command line, so the lock file
+// /tmp/.X<n>-lock settles a race between two servers (ctest runs tests in parallel, several checkouts may test
+// at once), the next number when the server exits. Readiness here is the lock file naming this server and the
+// display's socket accepting a connection.
 class XServer {
 public:
     XServer() = default;

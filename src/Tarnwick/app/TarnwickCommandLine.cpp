@@ -135,6 +135,19 @@ QJsonValue textOrNull(const QString &text)
     return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
 }
 
+// The container that publishes the port, or null for a host process.
+QJsonValue containerJson(const PortEntry &entry)
+{
+    if (!entry.container)
+        return QJsonValue(QJsonValue::Null);
+    return QJsonObject {
+        { QStringLiteral("engine"), entry.container->engine },
+        { QStringLiteral("id"), entry.container->id },
+        { QStringLiteral("name"), entry.container->name },
+        { QStringLiteral("image"), entry.container->image },
+    };
+}
+
 QString stopToast(const PortEntry &entry)
 {
     return QStringLiteral("Stopped :%1 (%2)").arg(QString::number(entry.port), entry.process);
@@ -161,35 +174,36 @@ Outcome stop(const Request &request, PortScanner &scanner)
     // Every owner of the port, as a row each in the popup; the port is free only when all have gone.
     Outcome outcome;
     for (const PortEntry &owner : owners) {
-        try {
-            PortSnapshot after = scanner.terminate(owner.pid, owner.port, request.force);
-            // As in the popup, a process that takes its time over a polite stop is watched for a while before
-            // it counts as still running; a script has no next poll to learn the truth from.
-            const auto listens = [&](const PortSnapshot &snapshot) {
-                return std::any_of(snapshot.entries.cbegin(), snapshot.entries.cend(),
-                    [&](const PortEntry &entry) { return entry.pid == owner.pid && entry.port == owner.port; });
-            };
-            for (auto waited = std::chrono::milliseconds(0);
-                 !request.force && listens(after) && waited < TarnwickModel::kStopWatchLimit;
-                 waited += TarnwickModel::kStopWatchStep) {
-                std::this_thread::sleep_for(TarnwickModel::kStopWatchStep);
-                after = scanner.snapshot();
-            }
-            if (listens(after)) {
-                outcome.err += request.force ? QStringLiteral("%1 on :%2 is still running after SIGKILL.\n")
-                                                   .arg(owner.process, QString::number(owner.port))
-                                             : QStringLiteral("%1 on :%2 is still running. Use --force to end it.\n")
-                                                   .arg(owner.process, QString::number(owner.port));
-                outcome.status = TarnwickCommandLine::kExitRefused;
-            } else {
-                outcome.out += stopToast(owner) + QLatin1Char('\n');
-            }
-        } catch (const TarnwickError &error) {
-            outcome.err += error.errorDescription() + QLatin1Char('\n');
+        TarnwickResult<PortSnapshot> stopped = scanner.stop(owner.pid, owner.port, request.force);
+        if (!stopped) {
+            outcome.err += stopped.error().errorDescription() + QLatin1Char('\n');
             outcome.status = TarnwickCommandLine::kExitRefused;
             // The lock covers every owner alike: one refusal says it.
-            if (error.kind() == TarnwickError::Kind::protectedPort)
+            if (stopped.error().kind() == TarnwickError::Kind::protectedPort)
                 break;
+            continue;
+        }
+        PortSnapshot after = std::move(stopped).value();
+        // As in the popup, a process that takes its time over a polite stop is watched for a while before
+        // it counts as still running; a script has no next poll to learn the truth from.
+        const auto listens = [&](const PortSnapshot &snapshot) {
+            return std::any_of(snapshot.entries.cbegin(), snapshot.entries.cend(),
+                [&](const PortEntry &entry) { return entry.pid == owner.pid && entry.port == owner.port; });
+        };
+        for (auto waited = std::chrono::milliseconds(0);
+             !request.force && listens(after) && waited < TarnwickModel::kStopWatchLimit;
+             waited += TarnwickModel::kStopWatchStep) {
+            std::this_thread::sleep_for(TarnwickModel::kStopWatchStep);
+            after = scanner.snapshot();
+        }
+        if (listens(after)) {
+            outcome.err += request.force ? QStringLiteral("%1 on :%2 is still running after SIGKILL.\n")
+                                               .arg(owner.process, QString::number(owner.port))
+                                         : QStringLiteral("%1 on :%2 is still running. Use --force to end it.\n")
+                                               .arg(owner.process, QString::number(owner.port));
+            outcome.status = TarnwickCommandLine::kExitRefused;
+        } else {
+            outcome.out += stopToast(owner) + QLatin1Char('\n');
         }
     }
     return outcome;
@@ -197,7 +211,8 @@ Outcome stop(const Request &request, PortScanner &scanner)
 
 Outcome setLock(const Request &request, PortScanner &scanner, bool locked)
 {
-    scanner.setProtected(request.port, locked);
+    // The lock counts as made even when the state file could not take it.
+    static_cast<void>(scanner.setProtected(request.port, locked));
     return { 0,
         (locked ? QStringLiteral("Locked :") : QStringLiteral("Unlocked :")) + QString::number(request.port)
             + QLatin1Char('\n'),
@@ -240,7 +255,8 @@ QString usage()
         "Without an option, starts the tray icon, or opens the popup of the one already running.\n"
         "\n"
         "  --list [--all] [--json]  print the development servers (--all: every listener) as a table\n"
-        "                           of PORT, PROCESS, PID, MEM and ADDRESS, or (--json) as a JSON array\n"
+        "                           of PORT, PROCESS, PID, MEM and ADDRESS (and IMAGE when a container\n"
+        "                           publishes one), or (--json) as a JSON array\n"
         "  --stop PORT [--force]    stop the process listening on PORT (--force: with SIGKILL);\n"
         "                           a locked port, a system process or another user's is refused\n"
         "  --lock PORT              lock PORT against being stopped, here and in the popup\n"
@@ -266,13 +282,23 @@ QString listTable(const QList<PortEntry> &entries, bool all)
         return all ? QStringLiteral("No listening ports.\n")
                    : QStringLiteral("No development servers listen. tarnwick --list --all shows every listener.\n");
 
-    QList<QStringList> rows { { QStringLiteral("PORT"), QStringLiteral("PROCESS"), QStringLiteral("PID"),
-        QStringLiteral("MEM"), QStringLiteral("ADDRESS") } };
+    // The image column only where a container is listed, so a machine without any keeps its table.
+    const bool images = std::any_of(
+        entries.cbegin(), entries.cend(), [](const PortEntry &entry) { return entry.container.has_value(); });
+    QStringList titles { QStringLiteral("PORT"), QStringLiteral("PROCESS"), QStringLiteral("PID"),
+        QStringLiteral("MEM"), QStringLiteral("ADDRESS") };
+    if (images)
+        titles.insert(2, QStringLiteral("IMAGE"));
+    QList<QStringList> rows { titles };
     for (const PortEntry &entry : entries) {
         const bool known = entry.hasProcess();
-        rows.append({ QString::number(entry.port), known ? entry.process : u'(' + entry.user + u')',
+        QStringList row { QString::number(entry.port),
+            known || entry.container ? entry.process : u'(' + entry.user + u')',
             known ? QString::number(entry.pid) : QStringLiteral("-"),
-            known ? TarnwickFormat::memoryText(entry.memoryMB) : QStringLiteral("-"), entry.addresses.join(u',') });
+            known ? TarnwickFormat::memoryText(entry.memoryMB) : QStringLiteral("-"), entry.addresses.join(u',') };
+        if (images)
+            row.insert(2, entry.container ? entry.container->image : QString());
+        rows.append(row);
     }
     QList<qsizetype> widths(rows.first().size(), 0);
     for (const QStringList &row : rows) {
@@ -284,7 +310,8 @@ QString listTable(const QList<PortEntry> &entries, bool all)
         QString line;
         for (qsizetype column = 0; column < row.size(); ++column) {
             // Numbers right-aligned under their titles, texts left; the last column is not padded.
-            const bool number = column == 0 || column == 2 || column == 3;
+            const qsizetype firstNumber = images ? 3 : 2;
+            const bool number = column == 0 || column == firstNumber || column == firstNumber + 1;
             const bool last = column + 1 == row.size();
             if (column > 0)
                 line += QStringLiteral("  ");
@@ -312,6 +339,7 @@ QByteArray listJson(const QList<PortEntry> &entries)
             { QStringLiteral("addresses"), QJsonArray::fromStringList(entry.addresses) },
             { QStringLiteral("user"), textOrNull(entry.user) },
             { QStringLiteral("cwd"), textOrNull(entry.cwd) },
+            { QStringLiteral("container"), containerJson(entry) },
         });
     }
     return QJsonDocument(array).toJson(QJsonDocument::Indented);

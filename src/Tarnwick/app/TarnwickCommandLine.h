@@ -14,6 +14,7 @@
 // port, 2 for a wrong use of the options (one line on stderr and a hint to --help).
 
 #include "PortRecords.h"
+#include "TarnwickCommandLineTypes.h"
 
 #include <QByteArray>
 #include <QList>
@@ -21,36 +22,10 @@
 #include <QStringList>
 
 #include <optional>
-#include <variant>
 
 class PortScanner;
 
 namespace TarnwickCommandLine {
-
-enum class Action { help, version, list, stop, lock, unlock };
-
-struct Request {
-    Action action = Action::help;
-    qint64 port = 0; // stop, lock, unlock
-    bool all = false; // list: every listener, not only development servers
-    bool json = false; // list: a JSON array instead of the table
-    bool force = false; // stop: SIGKILL instead of SIGTERM
-    bool operator==(const Request &) const = default;
-};
-
-struct UsageError {
-    QString message; // one line, without the program name
-    bool operator==(const UsageError &) const = default;
-};
-
-using Parsed = std::variant<Request, UsageError>;
-
-// What a mode printed and its exit status.
-struct Outcome {
-    int status = 0;
-    QString out;
-    QString err;
-};
 
 inline constexpr int kExitRefused = 1;
 inline constexpr int kExitUsage = 2;
@@ -63,7 +38,8 @@ std::optional<Parsed> parse(const QStringList &arguments);
 QString usage();
 QString versionText(); // "tarnwick <version>"
 
-// The rows of --list as a table (PORT, PROCESS, PID, MEM, ADDRESS) and as a JSON array.
+// The rows of --list as a table (PORT, PROCESS, PID, MEM, ADDRESS, and IMAGE after PROCESS when a row is a
+// container's) and as a JSON array, whose entries have "container" (engine, id, name, image) or null.
 QString listTable(const QList<PortEntry> &entries, bool all);
 QByteArray listJson(const QList<PortEntry> &entries);
 

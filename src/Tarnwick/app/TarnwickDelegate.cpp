@@ -1,6 +1,7 @@
 #include "TarnwickDelegate.h"
 
 #include "TarnwickModel.h"
+#include "TarnwickPopoverViewFactory.h"
 #include "TarnwickPopoverViews.h"
 #include "VantrePopoverHost.h"
 #include "VantreQml.h"
@@ -42,7 +43,7 @@ void TarnwickDelegate::applicationDidFinishLaunching()
         return;
     // The constructor's title is shown as given, so it carries the space that setTitle adds to later ones.
     const QString title = u' ' + m_model->title();
-    QQuickItem *view = TarnwickPopoverViews::Factory(m_engine).create(m_model.get());
+    QQuickItem *view = TarnwickPopoverViewFactory(m_engine).create(m_model.get());
 
     QPointer<TarnwickDelegate> weak(this);
     auto onOpen = [weak] {

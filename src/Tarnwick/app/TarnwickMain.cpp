@@ -1,5 +1,6 @@
 #include "TarnwickMain.h"
 
+#include "ProcessRunner.h"
 #include "TarnwickCommandLine.h"
 #include "TarnwickDelegate.h"
 #include "TarnwickIdentity.h"
@@ -51,6 +52,8 @@ void killChildTools()
 
 int TarnwickMain::main(int argc, char **argv)
 {
+    // Before any tool runs, in every mode: a parent that ignores SIGCHLD would hide every tool's status.
+    ProcessRunner::restoreChildSignal();
     if (const auto status = TarnwickToolingModes::run(argc, argv))
         return *status;
     if (const auto status = TarnwickCommandLine::run(argc, argv))

@@ -2,6 +2,7 @@
 
 #include "TarnwickAppIcon.h"
 #include "TarnwickModel.h"
+#include "TarnwickPopoverViewFactory.h"
 #include "TarnwickPopoverViews.h"
 #include "TarnwickSampleData.h"
 #include "VantreIconExporter.h"
@@ -14,7 +15,6 @@
 #include <QQuickWindow>
 
 #include <cstdio>
-#include <exception>
 
 namespace {
 
@@ -90,11 +90,10 @@ std::optional<int> TarnwickToolingModes::run(int argc, char **argv)
 
 int TarnwickToolingModes::exportIcon(const QString &directory)
 {
-    try {
-        VantreIconExporter::exportIconset(
-            directory, TarnwickAppIcon::symbolName(), TarnwickAppIcon::topColor(), TarnwickAppIcon::bottomColor());
-    } catch (const std::exception &error) {
-        printLine(QStringLiteral("tarnwick: could not export the icon set: %1").arg(QString::fromUtf8(error.what())));
+    QString error;
+    if (!VantreIconExporter::exportIconset(directory, TarnwickAppIcon::symbolName(), TarnwickAppIcon::topColor(),
+            TarnwickAppIcon::bottomColor(), &error)) {
+        printLine(QStringLiteral("tarnwick: could not export the icon set: %1").arg(error));
         return 1;
     }
     return 0;
@@ -106,16 +105,21 @@ int TarnwickToolingModes::renderPreview(const QString &directory)
 
     QQmlEngine engine;
     VantreQml::addImportPaths(engine);
-    TarnwickPopoverViews::Factory views(engine);
+    TarnwickPopoverViewFactory views(engine);
     if (!views.isReady())
         return 1;
     // A fresh view for each image, on the same model.
     const auto makeView = [&] { return views.create(&model); };
 
     // The dark image is rendered even when the light one failed; the status reports either failure.
-    const bool light = VantrePreviewRenderer::render(
-        makeView, lightPreviewPath(directory), TarnwickPopoverViews::popoverSize, false);
-    const bool dark
-        = VantrePreviewRenderer::render(makeView, darkPreviewPath(directory), TarnwickPopoverViews::popoverSize, true);
+    const auto renderScheme = [&](const QString &path, bool isDark) {
+        QString error;
+        if (VantrePreviewRenderer::render(makeView, path, TarnwickPopoverViews::popoverSize, isDark, &error))
+            return true;
+        printLine(QStringLiteral("ERROR: ") + error);
+        return false;
+    };
+    const bool light = renderScheme(lightPreviewPath(directory), false);
+    const bool dark = renderScheme(darkPreviewPath(directory), true);
     return light && dark ? 0 : 1;
 }

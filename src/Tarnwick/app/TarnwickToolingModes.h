@@ -15,21 +15,14 @@
 // touching the environment. When a mode applies it creates its own QGuiApplication (offscreen
 // unless the user chose a platform, never a tray item), does the work and returns the exit status.
 
+#include "TarnwickToolingModesTypes.h"
+
 #include <QString>
 #include <QStringList>
+
 #include <optional>
 
-class TarnwickModel;
-
 namespace TarnwickToolingModes {
-
-enum class Mode { exportIcon, renderPreview };
-
-struct Selection {
-    Mode mode;
-    QString directory;
-    bool operator==(const Selection &) const = default;
-};
 
 // Chooses the mode from the whole argument list (program path first). Options match whole arguments
 // exactly and case-sensitively; the argument after the first "--export-icon" wins, whatever it is,

@@ -134,7 +134,9 @@ void TarnwickModel::startScan()
     m_scanPool.start([scanner = m_scanner, weak = QPointer<TarnwickModel>(this)] {
         // Taken before the scan: a socket that appears during it moves the next poll's
         // fingerprint away from this one, so it is never missed.
-        const std::optional<quint64> baseline = PortChangeWatch::baseline();
+        // Without the kernel's socket list there is no baseline, and every poll scans.
+        const TarnwickResult<quint64> fingerprint = PortChangeWatch::baseline();
+        const std::optional<quint64> baseline = fingerprint ? std::optional<quint64>(*fingerprint) : std::nullopt;
         PortSnapshot result = scanner->snapshot();
         QCoreApplication *app = QCoreApplication::instance();
         if (!app)

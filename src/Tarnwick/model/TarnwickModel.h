@@ -1,5 +1,12 @@
 #pragma once
 
+// TarnwickModel is defined in two files, by what a function serves:
+// - TarnwickModel.cpp: construction and teardown, the properties views read and set (filter, query, settings,
+//   start at login), the snapshot and how it is kept fresh (polling, scans), the toast and the rows.
+// - TarnwickModelActions.cpp: what a row's user asks for (stop with its watch, lock, copy, open) and the worker
+//   plumbing those share (runAction, the stop and lock completions).
+// A new function goes with the ones it serves; a helper that both use stays in TarnwickModel.cpp.
+
 #include "PortChangeWatch.h"
 #include "PortRecords.h"
 #include "TarnwickPortEntry.h"

@@ -85,11 +85,10 @@ void TarnwickModel::stop(const TarnwickPortEntry &entry, bool force)
 
     runAction<StopOutcome>(
         [scanner = m_scanner, target, force] {
-            try {
-                return StopOutcome { scanner->terminate(target.pid, target.port, force), QString() };
-            } catch (const TarnwickError &error) {
-                return StopOutcome { std::nullopt, error.errorDescription() };
-            }
+            TarnwickResult<PortSnapshot> stopped = scanner->stop(target.pid, target.port, force);
+            if (!stopped)
+                return StopOutcome { std::nullopt, stopped.error().errorDescription() };
+            return StopOutcome { std::move(stopped).value(), QString() };
         },
         [target](TarnwickModel &model, const StopOutcome &outcome) { model.stopFinished(target, outcome); });
 }
@@ -172,7 +171,9 @@ void TarnwickModel::toggleProtect(const TarnwickPortEntry &entry)
     runAction<LockOutcome>(
         [scanner = m_scanner, port = target.port] {
             LockOutcome outcome;
-            outcome.snapshot = scanner->toggleProtected(port, &outcome.saveError);
+            if (const TarnwickResult<void> saved = scanner->flipProtected(port); !saved)
+                outcome.saveError = saved.error().errorDescription();
+            outcome.snapshot = scanner->snapshot();
             return outcome;
         },
         [target](TarnwickModel &model, const LockOutcome &outcome) { model.lockFinished(target, outcome); });

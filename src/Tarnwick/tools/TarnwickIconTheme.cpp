@@ -17,11 +17,10 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     int appArgc = 1;
     QGuiApplication app(appArgc, argv);
-    try {
-        VantreIconExporter::exportIconTheme(QString::fromLocal8Bit(argv[1]), QStringLiteral("tarnwick"),
-            TarnwickAppIcon::symbolName(), TarnwickAppIcon::topColor(), TarnwickAppIcon::bottomColor());
-    } catch (const VantreIconExporter::ExportError &error) {
-        std::fprintf(stderr, "tarnwick-icon-theme: %s\n", error.what());
+    QString error;
+    if (!VantreIconExporter::exportIconTheme(QString::fromLocal8Bit(argv[1]), QStringLiteral("tarnwick"),
+            TarnwickAppIcon::symbolName(), TarnwickAppIcon::topColor(), TarnwickAppIcon::bottomColor(), &error)) {
+        std::fprintf(stderr, "tarnwick-icon-theme: %s\n", error.toUtf8().constData());
         return 1;
     }
     return 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VantreDBusMenuTypes.h"
+#include "VantreMenuItem.h"
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -8,19 +9,9 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 class VantreDBusMenuAdaptor;
-
-// One entry of a tray menu. An empty label makes a separator.
-struct VantreMenuItem {
-    QString label;
-    std::function<void()> triggered;
-    bool enabled = true;
-
-    bool isSeparator() const { return label.isEmpty(); }
-};
 
 // A flat menu exported as com.canonical.dbusmenu (version 3), the form in which StatusNotifierItem hosts fetch
 // an item's menu. Item ids are 1..n in order; 0 is the root. Clicks run the item's callback from the event

@@ -173,11 +173,11 @@ void VantrePopoverHost::updateIcon()
     // those. Hosts cache icons by name, so the name says which ink it carries for hosts that recolour nothing.
     QString iconName;
     QString themeDir;
-    if (!pixmaps.isEmpty()) {
+    // Without a directory of our own the item carries the pixmaps alone.
+    if (!pixmaps.isEmpty() && VantreStatusNotifierItemIcon::themeDirectory(m_appId, &themeDir, nullptr)) {
         const QString stem
             = QStringLiteral("%1-%2-%3")
                   .arg(m_appId, m_symbolName, darkPanel ? QLatin1String("light") : QLatin1String("dark"));
-        themeDir = VantreStatusNotifierItemIcon::themeDirectory(m_appId);
         const QString symbolic = stem + QLatin1String("-symbolic");
         if (VantreStatusNotifierItemIcon::writeSymbolicIcon(themeDir, symbolic, m_symbolName, ink))
             iconName = symbolic;

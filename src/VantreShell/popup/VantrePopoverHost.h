@@ -1,6 +1,11 @@
 #pragma once
 
+// Failure in the shell: a function that can fail returns false and writes the reason to its QString *errorText
+// (when not null), the Qt convention; nothing throws, an empty or unset result never stands for a failure.
+
 #include "VantreDBusMenu.h"
+#include "VantreMenuItem.h"
+#include "VantrePopoverHostOptions.h"
 #include "VantrePopupWindow.h"
 
 #include <QList>
@@ -19,16 +24,6 @@ class QMenu;
 class QQuickItem;
 class VantreStatusNotifierItem;
 class VantreTrayFallback;
-
-struct VantrePopoverHostOptions {
-    // The bus for the status item; empty: the session bus of the environment.
-    QString busAddress;
-    // The item's Id and the stem of its icon names; empty: the application name, else the lower-cased
-    // accessibility label.
-    QString appId;
-    // How the popup window behaves; unset: the platform's default (VantrePopupWindow::defaultMode()).
-    std::optional<VantrePopupWindow::Mode> popupMode;
-};
 
 // The tray shell: one status item with a symbol and an optional short title, and one popup hosting a QML item,
 // opened and closed from the item.

@@ -143,7 +143,7 @@ VantrePopupWindow::VantrePopupWindow(QQuickItem *content, const QSize &contentSi
     m_grabRetry.setSingleShot(true);
     connect(&m_grabRetry, &QTimer::timeout, this, &VantrePopupWindow::retryGrab);
     QPointer<VantrePopupWindow> self(this);
-    m_focusKeeper = std::make_unique<VantrePopupWindowX11::FocusKeeper>(
+    m_focusKeeper = std::make_unique<VantreFocusKeeper>(
         [self] { return self && self->isVisible() ? quintptr(self->winId()) : quintptr(0); },
         [self] {
             if (self && self->m_focusReclaims++ < focusReclaimLimit)

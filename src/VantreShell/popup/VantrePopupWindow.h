@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VantrePopupWindowX11.h"
+#include "VantreFocusKeeper.h"
 
 #include <QElapsedTimer>
 #include <QMargins>
@@ -122,7 +122,7 @@ private:
     QTimer m_grabRetry;
     int m_grabAttempts = 0;
     int m_focusReclaims = 0;
-    std::unique_ptr<VantrePopupWindowX11::FocusKeeper> m_focusKeeper;
+    std::unique_ptr<VantreFocusKeeper> m_focusKeeper;
     std::unique_ptr<VantrePopupWindowPlasma> m_plasma;
     bool m_keepingFocus = false;
 };

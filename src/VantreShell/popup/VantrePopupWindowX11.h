@@ -1,9 +1,7 @@
 #pragma once
 
-#include <QAbstractNativeEventFilter>
 #include <QtGlobal>
 
-#include <functional>
 #include <optional>
 
 // X11 facts the popup needs that Qt does not tell: Qt 6.4 reports an XInput2 grab as taken even when the
@@ -25,19 +23,5 @@ std::optional<bool> focusOnManagedWindow();
 // focus change is ignored by the server, and a shell that moved the focus after its own menu closed stamps
 // a later time than any event we saw.
 void takeInputFocus(quintptr window);
-
-// Hides from Qt the focus leaving `window` for a window of the desktop's own (see focusOnManagedWindow), so
-// that QApplication, which closes every popup as soon as the application turns inactive, keeps the popup;
-// onKept runs from the event loop afterwards, to take the focus back. A focus that leaves for another
-// application's window passes through. Install it with QCoreApplication::installNativeEventFilter.
-class FocusKeeper : public QAbstractNativeEventFilter {
-public:
-    FocusKeeper(std::function<quintptr()> window, std::function<void()> onKept);
-    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
-
-private:
-    std::function<quintptr()> m_window;
-    std::function<void()> m_onKept;
-};
 
 } // namespace VantrePopupWindowX11

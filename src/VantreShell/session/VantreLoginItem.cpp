@@ -8,8 +8,6 @@
 #include <QSaveFile>
 #include <QStringList>
 
-#include <optional>
-
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -140,8 +138,8 @@ bool writeEntry()
     const QString executable = QCoreApplication::applicationFilePath();
     if (executable.isEmpty() || !QDir::isAbsolutePath(executable))
         return false;
-    const QByteArray contents = VantreLoginItem::desktopEntry(executable);
-    if (contents.isEmpty())
+    QByteArray contents;
+    if (!VantreLoginItem::desktopEntry(executable, &contents, nullptr))
         return false;
 
     const QString path = VantreLoginItem::entryPath();
@@ -247,8 +245,14 @@ QString VantreLoginItem::execArgument(const QString &argument)
     return quotedArgument(argument, false);
 }
 
-std::optional<QString> VantreLoginItem::execLine(const QString &executable)
+bool VantreLoginItem::execLine(const QString &executable, QString *line, QString *errorText)
 {
+    const auto fail = [errorText, line](const QString &reason) {
+        line->clear();
+        if (errorText)
+            *errorText = reason;
+        return false;
+    };
     // A byte that is not UTF-8 arrives as U+FFFD and cannot be written into the entry at all; other control
     // characters than tab, line feed and carriage return have no escape in a key file.
     const bool carried = std::none_of(executable.cbegin(), executable.cend(), [](QChar c) {
@@ -256,19 +260,26 @@ std::optional<QString> VantreLoginItem::execLine(const QString &executable)
             || (c.category() == QChar::Other_Control && c != u'\t' && c != u'\n' && c != u'\r');
     });
     if (!carried)
-        return std::nullopt;
-    if (!executable.contains(u'%'))
-        return execArgument(executable);
+        return fail(QStringLiteral("%1: a desktop entry cannot hold a character of the path").arg(executable));
+    if (!executable.contains(u'%')) {
+        *line = execArgument(executable);
+        return true;
+    }
     // GLib and systemd check that the first word of Exec names an existing program before they expand "%%", so a
     // path with a percent sign fails that check; env as the first word passes it and starts the path once
     // expanded. env takes an argument with '=' for a variable, so such a path cannot go this way.
     if (executable.contains(u'='))
-        return std::nullopt;
-    return kEnv.toString() + u' ' + quotedArgument(executable, true);
+        return fail(QStringLiteral("%1: no Exec line can start a path with both '%' and '='").arg(executable));
+    *line = kEnv.toString() + u' ' + quotedArgument(executable, true);
+    return true;
 }
 
-QByteArray VantreLoginItem::desktopEntry(const QString &executable)
+bool VantreLoginItem::desktopEntry(const QString &executable, QByteArray *entry, QString *errorText)
 {
+    entry->clear();
+    QString exec;
+    if (!execLine(executable, &exec, errorText))
+        return false;
     // NoDisplay is left out on purpose: desktops list autostart entries in their start-up
     // settings only when they are displayable, and that is where users switch them off.
     QString text;
@@ -278,12 +289,10 @@ QByteArray VantreLoginItem::desktopEntry(const QString &executable)
     const QString name = QGuiApplication::applicationDisplayName();
     text += QStringLiteral("Name=") + name + u'\n';
     text += QStringLiteral("Comment=Start %1 in the system tray when you log in\n").arg(name);
-    const std::optional<QString> exec = execLine(executable);
-    if (!exec)
-        return {};
-    text += QStringLiteral("Exec=") + *exec + u'\n';
+    text += QStringLiteral("Exec=") + exec + u'\n';
     text += QStringLiteral("Icon=") + desktopId() + u'\n';
     text += QStringLiteral("Terminal=false\n");
     text += QStringLiteral("X-GNOME-Autostart-enabled=true\n");
-    return text.toUtf8();
+    *entry = text.toUtf8();
+    return true;
 }

@@ -1,8 +1,7 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
-
-#include <optional>
 
 // Start at login through the desktop's XDG autostart directory: the entry
 // <config>/autostart/<id>.desktop, where <config> is $XDG_CONFIG_HOME when that is an absolute
@@ -28,13 +27,13 @@ QString entryPath();
 // Entry rules, '%' doubled, then the key-file string escapes applied.
 QString execArgument(const QString &argument);
 
-// The whole Exec value that starts the program at `executable`: its quoted argument, or
-// `/usr/bin/env "<path>"` for a path with '%' (which desktops refuse as the first word);
-// none when no entry can carry the path (a byte that is not UTF-8, a control character, or
+// The whole Exec value that starts the program at `executable`, into *line: its quoted argument,
+// or `/usr/bin/env "<path>"` for a path with '%' (which desktops refuse as the first word).
+// False when no entry can carry the path (a byte that is not UTF-8, a control character, or
 // '%' together with '=').
-std::optional<QString> execLine(const QString &executable);
+bool execLine(const QString &executable, QString *line, QString *errorText);
 
-// The whole entry for a program at the given absolute path; empty when execLine has none.
-QByteArray desktopEntry(const QString &executable);
+// The whole entry for a program at the given absolute path, into *entry; false as execLine.
+bool desktopEntry(const QString &executable, QByteArray *entry, QString *errorText);
 
 } // namespace VantreLoginItem

@@ -71,19 +71,26 @@ QIcon VantreStatusNotifierItemIcon::icon(const QString &symbol, const QColor &co
     return result;
 }
 
-QString VantreStatusNotifierItemIcon::themeDirectory(const QString &appId)
+bool VantreStatusNotifierItemIcon::themeDirectory(const QString &appId, QString *dir, QString *errorText)
 {
+    const auto fail = [errorText](const QString &reason) {
+        if (errorText)
+            *errorText = reason;
+        return false;
+    };
+    dir->clear();
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     const QString base = QDir::isAbsolutePath(runtime)
         ? runtime
         : QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     if (base.isEmpty())
-        return {};
-    const QString dir = base + QLatin1Char('/') + appId + QLatin1String("-tray-icons");
-    if (!QDir().mkpath(dir))
-        return {};
-    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return dir;
+        return fail(QStringLiteral("neither a runtime nor a cache directory is known"));
+    const QString made = base + QLatin1Char('/') + appId + QLatin1String("-tray-icons");
+    if (!QDir().mkpath(made))
+        return fail(QStringLiteral("%1: cannot create the directory").arg(made));
+    QFile::setPermissions(made, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    *dir = made;
+    return true;
 }
 
 bool VantreStatusNotifierItemIcon::writeThemeIcons(

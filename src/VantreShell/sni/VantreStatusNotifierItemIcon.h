@@ -25,9 +25,9 @@ QImage image(const QString &symbol, int pixels, const QColor &color);
 QList<VantreSniPixmap> pixmaps(const QString &symbol, const QColor &color);
 QIcon icon(const QString &symbol, const QColor &color);
 
-// A private directory for icon files that hosts load by name: under $XDG_RUNTIME_DIR when set, else in the
-// user's cache. Created with owner-only permissions; empty when it cannot be made.
-QString themeDirectory(const QString &appId);
+// A private directory for icon files that hosts load by name, into *dir: under $XDG_RUNTIME_DIR when set, else
+// in the user's cache. Created with owner-only permissions; false when it cannot be made.
+bool themeDirectory(const QString &appId, QString *dir, QString *errorText);
 // Writes <dir>/<iconName>.png and the hicolor layout (<dir>/hicolor/<n>x<n>/apps/<iconName>.png) that icon
 // theme lookups search. False when a file cannot be written or the symbol is unknown.
 bool writeThemeIcons(const QString &dir, const QString &iconName, const QString &symbol, const QColor &color);

@@ -17,50 +17,55 @@ namespace VantreIconExporter {
 
 namespace {
 
+// "<path>: <reason>", the form of every failure of the exporter.
+bool fail(QString *errorText, const QString &path, const QString &reason)
+{
+    if (errorText)
+        *errorText = QStringLiteral("%1: %2").arg(path, reason);
+    return false;
+}
+
 // Writes to a temporary file beside `path` and renames it, so a failed write leaves no partial file.
-void writeAtomically(const QString &path, const QByteArray &bytes)
+bool writeAtomically(const QString &path, const QByteArray &bytes, QString *errorText)
 {
     QSaveFile out(path);
     // A read-only directory must fail rather than fall back to writing the target in place.
     out.setDirectWriteFallback(false);
     if (!out.open(QIODevice::WriteOnly))
-        throw ExportError(path, out.errorString());
+        return fail(errorText, path, out.errorString());
     if (out.write(bytes) != bytes.size()) {
         const QString reason = out.errorString();
         out.cancelWriting();
-        throw ExportError(path, reason);
+        return fail(errorText, path, reason);
     }
     if (!out.commit())
-        throw ExportError(path, out.errorString());
+        return fail(errorText, path, out.errorString());
+    return true;
 }
 
-QByteArray encodePng(const QImage &icon, const QString &path)
+bool encodePng(const QImage &icon, const QString &path, QByteArray *png, QString *errorText)
 {
     if (icon.isNull())
-        throw ExportError(path, QStringLiteral("cannot allocate the bitmap"));
-    QByteArray png;
-    QBuffer buffer(&png);
+        return fail(errorText, path, QStringLiteral("cannot allocate the bitmap"));
+    QBuffer buffer(png);
     buffer.open(QIODevice::WriteOnly);
     if (!icon.save(&buffer, "PNG"))
-        throw ExportError(path, QStringLiteral("cannot encode the image as PNG"));
-    return png;
+        return fail(errorText, path, QStringLiteral("cannot encode the image as PNG"));
+    return true;
 }
 
-void makeDirectory(const QString &dir)
+bool makeDirectory(const QString &dir, QString *errorText)
 {
     if (!QDir().mkpath(dir))
-        throw ExportError(dir, QStringLiteral("cannot create the directory"));
+        return fail(errorText, dir, QStringLiteral("cannot create the directory"));
+    return true;
 }
 
-} // namespace
-
-ExportError::ExportError(const QString &path, const QString &reason)
-    : std::runtime_error(QStringLiteral("%1: %2").arg(path, reason).toStdString())
-    , m_path(path)
+bool writePng(const QString &path, const QImage &icon, QString *errorText)
 {
+    QByteArray png;
+    return encodePng(icon, path, &png, errorText) && writeAtomically(path, png, errorText);
 }
-
-namespace {
 
 void paintIconOn(QPainter *painter, double s, const QString &symbolName, const QColor &topColor,
     const QColor &bottomColor, bool vector)
@@ -117,10 +122,11 @@ QImage renderIcon(int pixels, const QString &symbolName, const QColor &topColor,
     return image;
 }
 
-QByteArray renderSvg(const QString &title, const QString &symbolName, const QColor &topColor, const QColor &bottomColor)
+bool renderSvg(const QString &title, const QString &symbolName, const QColor &topColor, const QColor &bottomColor,
+    QByteArray *svg, QString *errorText)
 {
-    QByteArray svg;
-    QBuffer buffer(&svg);
+    svg->clear();
+    QBuffer buffer(svg);
     buffer.open(QIODevice::WriteOnly);
     QSvgGenerator generator;
     generator.setOutputDevice(&buffer);
@@ -128,39 +134,52 @@ QByteArray renderSvg(const QString &title, const QString &symbolName, const QCol
     generator.setViewBox(QRect(0, 0, svgUnits, svgUnits));
     generator.setTitle(title);
     QPainter painter;
-    if (!painter.begin(&generator))
-        return {};
-    painter.setRenderHint(QPainter::Antialiasing);
-    paintIconOn(&painter, svgUnits, symbolName, topColor, bottomColor, true);
-    painter.end();
-    return svg;
+    if (painter.begin(&generator)) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintIconOn(&painter, svgUnits, symbolName, topColor, bottomColor, true);
+        painter.end();
+    }
+    if (svg->isEmpty()) {
+        if (errorText)
+            *errorText = QStringLiteral("cannot draw the scalable icon");
+        return false;
+    }
+    return true;
 }
 
-void exportIconset(const QString &dir, const QString &symbolName, const QColor &topColor, const QColor &bottomColor)
+bool exportIconset(const QString &dir, const QString &symbolName, const QColor &topColor, const QColor &bottomColor,
+    QString *errorText)
 {
-    makeDirectory(dir);
+    if (!makeDirectory(dir, errorText))
+        return false;
     for (const IconFile &file : iconFiles) {
         const QString path = QDir(dir).filePath(QString::fromLatin1(file.name));
-        writeAtomically(path, encodePng(renderIcon(file.pixels, symbolName, topColor, bottomColor), path));
+        if (!writePng(path, renderIcon(file.pixels, symbolName, topColor, bottomColor), errorText))
+            return false;
     }
+    return true;
 }
 
-void exportIconTheme(const QString &themeDir, const QString &iconName, const QString &symbolName,
-    const QColor &topColor, const QColor &bottomColor)
+bool exportIconTheme(const QString &themeDir, const QString &iconName, const QString &symbolName,
+    const QColor &topColor, const QColor &bottomColor, QString *errorText)
 {
     for (const int pixels : themeSizes) {
         const QString dir = QStringLiteral("%1/%2x%2/apps").arg(themeDir).arg(pixels);
-        makeDirectory(dir);
+        if (!makeDirectory(dir, errorText))
+            return false;
         const QString path = dir + u'/' + iconName + QStringLiteral(".png");
-        writeAtomically(path, encodePng(renderIcon(pixels, symbolName, topColor, bottomColor), path));
+        if (!writePng(path, renderIcon(pixels, symbolName, topColor, bottomColor), errorText))
+            return false;
     }
     const QString dir = themeDir + QStringLiteral("/scalable/apps");
-    makeDirectory(dir);
+    if (!makeDirectory(dir, errorText))
+        return false;
     const QString path = dir + u'/' + iconName + QStringLiteral(".svg");
-    const QByteArray svg = renderSvg(iconName, symbolName, topColor, bottomColor);
-    if (svg.isEmpty())
-        throw ExportError(path, QStringLiteral("cannot draw the scalable icon"));
-    writeAtomically(path, svg);
+    QByteArray svg;
+    QString reason;
+    if (!renderSvg(iconName, symbolName, topColor, bottomColor, &svg, &reason))
+        return fail(errorText, path, reason);
+    return writeAtomically(path, svg, errorText);
 }
 
 } // namespace VantreIconExporter

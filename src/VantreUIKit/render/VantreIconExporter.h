@@ -1,32 +1,17 @@
 #pragma once
 
+#include "VantreIconExporterTypes.h"
+
+#include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QString>
-
-#include <stdexcept>
 
 class QPainter;
 
 // Draws the application icon at every size of a desktop icon set and writes the PNG files into a directory:
 // a rounded square with a vertical two-colour gradient, a faint white border and a white kit glyph.
 namespace VantreIconExporter {
-
-// Thrown when the directory cannot be created or a file cannot be written; what() names the path.
-class ExportError : public std::runtime_error {
-public:
-    ExportError(const QString &path, const QString &reason);
-    QString path() const { return m_path; }
-    QString message() const { return QString::fromUtf8(what()); }
-
-private:
-    QString m_path;
-};
-
-struct IconFile {
-    const char *name;
-    int pixels;
-};
 
 // The files of the set, in the order they are written.
 inline constexpr IconFile iconFiles[] = {
@@ -56,20 +41,22 @@ void paintIcon(
 // The icon at s by s pixels (RGBA, 8 bits per sample). An unknown symbol name gives the icon without a symbol.
 QImage renderIcon(int pixels, const QString &symbolName, const QColor &topColor, const QColor &bottomColor);
 
-// The icon as an SVG document of svgUnits by svgUnits, drawn by the same painting as renderIcon with the glyph
-// as vector paths; empty when it cannot be drawn.
-QByteArray renderSvg(
-    const QString &title, const QString &symbolName, const QColor &topColor, const QColor &bottomColor);
+// The icon as an SVG document of svgUnits by svgUnits into *svg, drawn by the same painting as renderIcon with
+// the glyph as vector paths. False when it cannot be drawn.
+bool renderSvg(const QString &title, const QString &symbolName, const QColor &topColor, const QColor &bottomColor,
+    QByteArray *svg, QString *errorText);
 
 // Creates dir with its parents, then writes every file of iconFiles in order, replacing existing ones.
 // Each file is written to a temporary file beside it and renamed, so a failed write leaves no partial
-// file; files written before a failure stay. Throws ExportError.
-void exportIconset(const QString &dir, const QString &symbolName, const QColor &topColor, const QColor &bottomColor);
+// file; files written before a failure stay. False at the first failure, and the text names its path:
+// "<path>: <reason>".
+bool exportIconset(const QString &dir, const QString &symbolName, const QColor &topColor, const QColor &bottomColor,
+    QString *errorText);
 
 // Writes the icon into an icon theme's directory (for example <prefix>/share/icons/hicolor) as
 // <N>x<N>/apps/<iconName>.png for every size of themeSizes and scalable/apps/<iconName>.svg, each atomically,
-// creating the folders. Throws ExportError.
-void exportIconTheme(const QString &themeDir, const QString &iconName, const QString &symbolName,
-    const QColor &topColor, const QColor &bottomColor);
+// creating the folders. False at the first failure, with the text as for exportIconset.
+bool exportIconTheme(const QString &themeDir, const QString &iconName, const QString &symbolName,
+    const QColor &topColor, const QColor &bottomColor, QString *errorText);
 
 } // namespace VantreIconExporter

@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -52,14 +51,11 @@ constexpr int settleMs = 80;
 // Larger canvases are refused rather than left to fail deep inside the scene graph.
 constexpr qreal maxSide = 16384;
 
-void printError(const char *what, const QString &path, const QString &reason = {})
+bool fail(QString *errorText, const QString &text)
 {
-    QByteArray line = QByteArray("ERROR: ") + what + ' ' + path.toLocal8Bit();
-    if (!reason.isEmpty())
-        line += ": " + reason.toLocal8Bit();
-    line += '\n';
-    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-    std::fflush(stderr);
+    if (errorText)
+        *errorText = text;
+    return false;
 }
 
 void settle(int ms)
@@ -116,7 +112,8 @@ QImage captureContent(QQuickItem *content, QSizeF size, bool isDark)
 
 } // namespace
 
-bool VantrePreviewRenderer::render(const ContentFactory &makeContent, const QString &path, QSizeF size, bool isDark)
+bool VantrePreviewRenderer::render(
+    const ContentFactory &makeContent, const QString &path, QSizeF size, bool isDark, QString *errorText)
 {
     const Look look = lookFor(isDark);
 
@@ -135,8 +132,7 @@ bool VantrePreviewRenderer::render(const ContentFactory &makeContent, const QStr
     const QSize pixels(int(std::ceil(canvasSize.width() * scale)), int(std::ceil(canvasSize.height() * scale)));
     QImage canvas = captured.isNull() ? QImage() : QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     if (canvas.isNull()) {
-        printError("Failed to allocate bitmap for", path);
-        return false;
+        return fail(errorText, QStringLiteral("Failed to allocate bitmap for ") + path);
     }
     canvas.setDevicePixelRatio(scale);
 
@@ -193,20 +189,17 @@ bool VantrePreviewRenderer::render(const ContentFactory &makeContent, const QStr
     QByteArray png;
     QBuffer buffer(&png);
     if (!buffer.open(QIODevice::WriteOnly) || !canvas.save(&buffer, "PNG")) {
-        printError("Failed to encode PNG for", path);
-        return false;
+        return fail(errorText, QStringLiteral("Failed to encode PNG for ") + path);
     }
 
     const QFileInfo target(path);
     if (!QDir().mkpath(target.absolutePath())) {
-        printError(
-            "Failed to write", path, QStringLiteral("cannot create the directory %1").arg(target.absolutePath()));
-        return false;
+        return fail(errorText,
+            QStringLiteral("Failed to write %1: cannot create the directory %2").arg(path, target.absolutePath()));
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit()) {
-        printError("Failed to write", path, file.errorString());
-        return false;
+        return fail(errorText, QStringLiteral("Failed to write %1: %2").arg(path, file.errorString()));
     }
     return true;
 }

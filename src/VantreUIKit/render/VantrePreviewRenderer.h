@@ -22,10 +22,10 @@ using ContentFactory = std::function<QQuickItem *()>;
 // content root through VantreEnvironment, so the whole tree inherits them) and writes path atomically,
 // creating its directory first. Must run on the GUI thread of a QGuiApplication.
 //
-// Returns true when the file was written. Failures go to stderr, one line each:
-//   "ERROR: Failed to allocate bitmap for <path>"  the canvas image or the content capture could not be made
-//   "ERROR: Failed to encode PNG for <path>"       the image could not be encoded
-//   "ERROR: Failed to write <path>: <reason>"      the directory or the file could not be written
-bool render(const ContentFactory &makeContent, const QString &path, QSizeF size, bool isDark);
+// Returns true when the file was written; otherwise false, with one of these in errorText:
+//   "Failed to allocate bitmap for <path>"  the canvas image or the content capture could not be made
+//   "Failed to encode PNG for <path>"       the image could not be encoded
+//   "Failed to write <path>: <reason>"      the directory or the file could not be written
+bool render(const ContentFactory &makeContent, const QString &path, QSizeF size, bool isDark, QString *errorText);
 
 } // namespace VantrePreviewRenderer

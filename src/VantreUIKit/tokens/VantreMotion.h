@@ -1,15 +1,10 @@
 #pragma once
 
+#include "VantreAnimation.h"
+
 #include <QEasingCurve>
 
 #include <optional>
-
-// An ease-out animation of a given duration. "No animation" is an absent value: the change applies at once.
-struct VantreAnimation {
-    double duration = 0.0; // seconds
-    int durationMs() const { return int(duration * 1000.0 + 0.5); }
-    bool operator==(const VantreAnimation &) const = default;
-};
 
 // The kit's two animation curves. Both disappear when the user asked for reduced motion.
 namespace VantreMotion {

@@ -32,7 +32,21 @@ def _preexec(extra):
             os._exit(1)
         if extra is not None:
             extra()
+            # The kernel clears the death signal when `extra` changes the child's user or group.
+            _prctl(_PR_SET_PDEATHSIG, signal.SIGKILL, 0, 0, 0)
+            if os.getppid() != parent:
+                os._exit(1)
     return child
+
+
+def _as_user(user, then):
+    def switch():
+        os.setgid(user.pw_gid)
+        os.setgroups([])
+        os.setuid(user.pw_uid)
+        if then is not None:
+            then()
+    return switch
 
 
 class Started:
@@ -55,10 +69,13 @@ class Child:
     `stderr`, to the same file as stdout when `stderr` is "stdout", else to /dev/null. INHERIT for
     either passes this process's own stream on. The output file is how callers wait for what a
     child prints: no pipe to drain, no thread, and the file stays for a look afterwards.
-    `preexec` runs in the child before exec, after the death signal is set.
+    `preexec` runs in the child before exec, after the death signal is set; `user` (a pwd entry)
+    runs the child as that user, with that user's group and no others.
     """
 
-    def __init__(self, argv, env=None, stdout=None, stderr=None, name=None, preexec=None):
+    def __init__(self, argv, env=None, stdout=None, stderr=None, name=None, preexec=None, user=None):
+        if user is not None:
+            preexec = _as_user(user, preexec)
         self.argv = [str(a) for a in argv]
         self.name = name or os.path.basename(self.argv[0])
         self.stdout_path = stdout if stdout not in (None, INHERIT) else None
@@ -161,6 +178,8 @@ class Child:
 
 
 def run(argv, env=None, timeout=None, **kwargs):
-    """subprocess.run with the same death signal, for short jobs (tools, helpers)."""
-    return subprocess.run([str(a) for a in argv], env=env, timeout=timeout, preexec_fn=_preexec(None),
-                          stdin=subprocess.DEVNULL, **kwargs)
+    """subprocess.run with the same death signal, for short jobs (tools, helpers). Standard input
+    is empty unless `input` gives it."""
+    if "input" not in kwargs:
+        kwargs["stdin"] = subprocess.DEVNULL
+    return subprocess.run([str(a) for a in argv], env=env, timeout=timeout, preexec_fn=_preexec(None), **kwargs)

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "ContainerEngineFailure.h"
+#include "ContainerEngineSocket.h"
+#include "ContainerInfo.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <chrono>
+#include <variant>
+
+// One engine's HTTP API over its unix socket (libcurl, CURLOPT_UNIX_SOCKET_PATH). Each call is one
+// request with a time limit on the whole exchange: an engine that accepts and never answers, or
+// stalls in the middle of a reply, costs the limit and no more. Blocking; safe from any thread;
+// keep it off the main thread.
+class ContainerEngineClient {
+public:
+    // The default limits: a listing of a healthy engine takes milliseconds; a stop waits for the
+    // engine's own grace period (kStopGraceSeconds) and the kill after it.
+    static constexpr std::chrono::milliseconds kListingLimit { 1000 };
+    static constexpr int kStopGraceSeconds = 10;
+    static constexpr std::chrono::milliseconds kStopLimit { (kStopGraceSeconds + 5) * 1000 };
+    // Replies larger than this are cut off and count as failed: a listing of thousands of containers fits.
+    static constexpr qsizetype kMaxReplyBytes = 32 * 1024 * 1024;
+
+    explicit ContainerEngineClient(ContainerEngineSocket socket);
+
+    const ContainerEngineSocket &socket() const { return m_socket; }
+
+    // The running containers: Docker's GET /containers/json, Podman's libpod GET .../containers/json.
+    std::variant<QList<ContainerInfo>, ContainerEngineFailure> listContainers(
+        std::chrono::milliseconds limit = kListingLimit) const;
+    // Asks the engine to stop (its grace period, then SIGKILL) or, with `force`, to kill the container.
+    // Nothing on success, which includes a container that had already stopped.
+    std::optional<ContainerEngineFailure> stop(
+        const QString &id, bool force, std::chrono::milliseconds limit = kStopLimit) const;
+
+    struct Reply {
+        long status = 0;
+        QByteArray body;
+    };
+    // One request; a reply of any HTTP status counts as an answer.
+    std::variant<Reply, ContainerEngineFailure> request(
+        const QByteArray &method, const QByteArray &path, std::chrono::milliseconds limit) const;
+
+private:
+    ContainerEngineFailure failure(const QString &reason, int systemError = 0) const;
+
+    ContainerEngineSocket m_socket;
+};
