@@ -6,10 +6,11 @@ permission checks on) and GNOME Shell 43 with the AppIndicator extension, each h
 On each: the item registers and shows; a click on it (GNOME: the menu's "Show Ports" first, then a double click)
 opens the popup against the bar's inner edge, in the item's half of the screen, as no task (out of the task
 manager, the dash and the window switcher); typed digits reach its search field; Escape closes it, so does a click
-on another program's window, and so does a second activation. Screenshots go to the output folder
+on another program's window, and so does a second activation. GNOME runs twice: as the session leaves it, and
+with QT_QPA_PLATFORM=xcb set by the user (gnome-wayland-xcb). Screenshots go to the output folder
 (<host>-panel.png, <host>-click.png, and <host>-menu.png on GNOME).
 
-usage: tst_wayland.py <bin dir holding tarnwick> <output dir> [kde-wayland|gnome-wayland ...]
+usage: tst_wayland.py <bin dir holding tarnwick> <output dir> [kde-wayland|gnome-wayland|gnome-wayland-xcb ...]
 Runs itself in private pid, network and mount namespaces. Exits 0 when every host that could run passed, 1 with
 the failures listed, 77 (CTest: skip) with the reason printed when no host could run here.
 """
@@ -26,7 +27,16 @@ from privdesk.wayland import SCREEN, GnomeWayland, HostUnavailable, Image, KdeWa
 SKIP = 77
 # How far the popup's visible edge may stand from the bar's inner edge.
 BAR_DISTANCE = 32
-HOSTS = {"kde-wayland": KdeWayland, "gnome-wayland": GnomeWayland}
+class GnomeWaylandUserXcb(GnomeWayland):
+    """GNOME on Wayland where the user set QT_QPA_PLATFORM=xcb, as users are told to for tray programs."""
+
+    name = "gnome-wayland-xcb"
+
+    def app_env(self):
+        return dict(super().app_env(), QT_QPA_PLATFORM="xcb")
+
+
+HOSTS = {"kde-wayland": KdeWayland, "gnome-wayland": GnomeWayland, "gnome-wayland-xcb": GnomeWaylandUserXcb}
 
 
 class Checks:
@@ -149,8 +159,8 @@ def run_gnome(desk, tarnwick, out, check):
     popup = wait_until(desk.popup, 15)
     if not check(popup is not None, "Show Ports opens the popup"):
         return
-    shot = desk.screenshot(os.path.join(out, "gnome-wayland-menu.png"))
-    panel_closeup(shot, item, os.path.join(out, "gnome-wayland-panel.png"))
+    shot = desk.screenshot(os.path.join(out, "%s-menu.png" % desk.name))
+    panel_closeup(shot, item, os.path.join(out, "%s-panel.png" % desk.name))
     frame = rect_of(popup)
     check_place(check, frame, bar.bottom, True, item)
     check(popup["client"] == 1, "it runs on XWayland, where it can place its window", "client %s" % popup["client"])
@@ -170,7 +180,7 @@ def run_gnome(desk, tarnwick, out, check):
         return wait_until(desk.popup, 15)
 
     if check(open_popup(), "a double click on the item opens it"):
-        desk.screenshot(os.path.join(out, "gnome-wayland-click.png"))
+        desk.screenshot(os.path.join(out, "%s-click.png" % desk.name))
         check_place(check, rect_of(desk.popup()), bar.bottom, True, item)
         desk.key(0xff1b)
         wait_until(lambda: desk.popup() is None, 10)
@@ -182,7 +192,7 @@ def run_gnome(desk, tarnwick, out, check):
         check(desk.popup() is None, "a second activation closes it")
 
 
-RUNS = {"kde-wayland": run_kde, "gnome-wayland": run_gnome}
+RUNS = {"kde-wayland": run_kde, "gnome-wayland": run_gnome, "gnome-wayland-xcb": run_gnome}
 
 
 def run_host(name, bin_dir, out):
