@@ -67,12 +67,12 @@ ContainerEngineClient::ContainerEngineClient(ContainerEngineSocket socket)
     initialiseCurl();
 }
 
-ContainerEngineFailure ContainerEngineClient::failure(const QString &reason, int systemError) const
+TarnwickError ContainerEngineClient::failure(const QString &reason, int systemError) const
 {
-    return { m_socket.path, reason, systemError };
+    return TarnwickError::engineUnreachable(m_socket.path, reason, systemError);
 }
 
-std::variant<ContainerEngineClient::Reply, ContainerEngineFailure> ContainerEngineClient::request(
+TarnwickResult<ContainerEngineClient::Reply> ContainerEngineClient::request(
     const QByteArray &method, const QByteArray &path, std::chrono::milliseconds limit) const
 {
     const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
@@ -121,13 +121,12 @@ std::variant<ContainerEngineClient::Reply, ContainerEngineFailure> ContainerEngi
     return reply;
 }
 
-std::variant<QList<ContainerInfo>, ContainerEngineFailure> ContainerEngineClient::listContainers(
-    std::chrono::milliseconds limit) const
+TarnwickResult<QList<ContainerInfo>> ContainerEngineClient::listContainers(std::chrono::milliseconds limit) const
 {
-    const auto answer = request("GET", apiPrefix(m_socket.api) + "/containers/json", limit);
-    if (const auto *failed = std::get_if<ContainerEngineFailure>(&answer))
-        return *failed;
-    const Reply &reply = std::get<Reply>(answer);
+    const TarnwickResult<Reply> answer = request("GET", apiPrefix(m_socket.api) + "/containers/json", limit);
+    if (!answer)
+        return answer.error();
+    const Reply &reply = *answer;
     if (reply.status != 200) {
         const QString message = engineMessage(reply.body);
         return failure(QStringLiteral("the engine answered %1%2")
@@ -142,8 +141,7 @@ std::variant<QList<ContainerInfo>, ContainerEngineFailure> ContainerEngineClient
     return *std::move(containers);
 }
 
-std::optional<ContainerEngineFailure> ContainerEngineClient::stop(
-    const QString &id, bool force, std::chrono::milliseconds limit) const
+TarnwickResult<void> ContainerEngineClient::stop(const QString &id, bool force, std::chrono::milliseconds limit) const
 {
     // An id is hexadecimal; anything else would change the path of the request.
     const QByteArray safeId = QUrl::toPercentEncoding(id);
@@ -154,13 +152,13 @@ std::optional<ContainerEngineFailure> ContainerEngineClient::stop(
         path += m_socket.api == ContainerEngineSocket::Api::podman ? "/stop?timeout=" : "/stop?t=";
     if (!force)
         path += QByteArray::number(kStopGraceSeconds);
-    const auto answer = request("POST", path, limit);
-    if (const auto *failed = std::get_if<ContainerEngineFailure>(&answer))
-        return *failed;
-    const Reply &reply = std::get<Reply>(answer);
+    const TarnwickResult<Reply> answer = request("POST", path, limit);
+    if (!answer)
+        return answer.error();
+    const Reply &reply = *answer;
     // 204: done; 304: it was not running any more, which is what was asked for.
     if (reply.status == 204 || reply.status == 200 || reply.status == 304)
-        return std::nullopt;
+        return {};
     const QString message = engineMessage(reply.body);
     return failure(message.isEmpty() ? QStringLiteral("the engine answered %1").arg(reply.status) : message);
 }

@@ -107,8 +107,8 @@ QList<PortEntry> apply(const QList<PortEntry> &entries, const QList<ContainerInf
     return PortLogic::sortEntries(rows);
 }
 
-ContainerEngineFailure unreachableReason(const QList<ContainerEngineFailure> &failures,
-    const QList<ContainerEngineSocket> &asked, const QString &forwarderName, bool ownedByRoot, qint64 port)
+TarnwickError unreachableReason(const QList<TarnwickError> &failures, const QList<ContainerEngineSocket> &asked,
+    const QString &forwarderName, bool ownedByRoot, qint64 port)
 {
     const ContainerEngineSocket::Api engine = engineOf(forwarderName);
     const auto socketOf = [&](const QString &path) -> std::optional<ContainerEngineSocket> {
@@ -119,10 +119,10 @@ ContainerEngineFailure unreachableReason(const QList<ContainerEngineFailure> &fa
         return std::nullopt;
     };
     // Best first: the forwarder's engine, and among its sockets the owner's kind (a user's own, or the system's).
-    const ContainerEngineFailure *chosen = nullptr;
+    const TarnwickError *chosen = nullptr;
     int chosenScore = -1;
-    for (const ContainerEngineFailure &failure : failures) {
-        const std::optional<ContainerEngineSocket> socket = socketOf(failure.socket);
+    for (const TarnwickError &failure : failures) {
+        const std::optional<ContainerEngineSocket> socket = socketOf(failure.engineDetail().socket);
         int score = 0;
         if (socket && socket->api == engine)
             score += 2;
@@ -135,16 +135,17 @@ ContainerEngineFailure unreachableReason(const QList<ContainerEngineFailure> &fa
     }
     if (chosen)
         return *chosen;
-    return { asked.isEmpty() ? QStringLiteral("no engine socket") : asked.first().path,
-        QStringLiteral("no container there publishes :") + QString::number(port), 0 };
+    return TarnwickError::engineUnreachable(asked.isEmpty() ? QStringLiteral("no engine socket") : asked.first().path,
+        QStringLiteral("no container there publishes :") + QString::number(port));
 }
 
-QString enableHint(const ContainerEngineFailure &failure, const QList<ContainerEngineSocket> &asked)
+QString enableHint(const TarnwickError &failure, const QList<ContainerEngineSocket> &asked)
 {
+    const TarnwickError::EngineDetail &detail = failure.engineDetail();
     const bool usersPodman = std::any_of(asked.cbegin(), asked.cend(), [&](const ContainerEngineSocket &socket) {
-        return socket.path == failure.socket && socket.api == ContainerEngineSocket::Api::podman && socket.isUsers;
+        return socket.path == detail.socket && socket.api == ContainerEngineSocket::Api::podman && socket.isUsers;
     });
-    if (usersPodman && failure.systemError == ENOENT)
+    if (usersPodman && detail.systemError == ENOENT)
         return QStringLiteral("To enable it: systemctl --user enable --now podman.socket");
     return QString();
 }

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ContainerEngineFailure.h"
 #include "ContainerEngineSocket.h"
 #include "ContainerInfo.h"
 #include "PortRecords.h"
+#include "TarnwickError.h"
 
 #include <QList>
 #include <QString>
@@ -36,11 +36,12 @@ QList<PortEntry> apply(const QList<PortEntry> &entries, const QList<ContainerInf
 // Why no engine could say which container a forwarder serves: of the failed requests, one to the
 // kind of engine that `forwarderName` belongs to, the user's own socket first when the forwarder is not
 // root's; with no failure at all, the first socket asked and that no container there publishes `port`.
-ContainerEngineFailure unreachableReason(const QList<ContainerEngineFailure> &failures,
-    const QList<ContainerEngineSocket> &asked, const QString &forwarderName, bool ownedByRoot, qint64 port);
+// `failures` and the result are engineUnreachable errors.
+TarnwickError unreachableReason(const QList<TarnwickError> &failures, const QList<ContainerEngineSocket> &asked,
+    const QString &forwarderName, bool ownedByRoot, qint64 port);
 
 // How to make the engine reachable, where the reason says: the command that enables a user's Podman
 // socket when it is missing; "" otherwise.
-QString enableHint(const ContainerEngineFailure &failure, const QList<ContainerEngineSocket> &asked);
+QString enableHint(const TarnwickError &failure, const QList<ContainerEngineSocket> &asked);
 
 } // namespace ContainerMatch

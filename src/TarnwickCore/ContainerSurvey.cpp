@@ -7,7 +7,7 @@
 
 ContainerSurvey ContainerSurvey::take(const QList<ContainerEngineSocket> &sockets, std::chrono::milliseconds limit)
 {
-    using Answer = std::variant<QList<ContainerInfo>, ContainerEngineFailure>;
+    using Answer = TarnwickResult<QList<ContainerInfo>>;
     std::vector<std::future<Answer>> answers;
     answers.reserve(size_t(sockets.size()));
     for (const ContainerEngineSocket &socket : sockets) {
@@ -17,11 +17,11 @@ ContainerSurvey ContainerSurvey::take(const QList<ContainerEngineSocket> &socket
     ContainerSurvey survey;
     survey.asked = sockets;
     for (std::future<Answer> &answer : answers) {
-        Answer result = answer.get();
-        if (auto *containers = std::get_if<QList<ContainerInfo>>(&result))
-            survey.containers += *containers;
+        const Answer result = answer.get();
+        if (result)
+            survey.containers += *result;
         else
-            survey.failures.append(std::get<ContainerEngineFailure>(result));
+            survey.failures.append(result.error());
     }
     return survey;
 }

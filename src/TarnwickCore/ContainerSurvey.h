@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ContainerEngineFailure.h"
 #include "ContainerEngineSocket.h"
 #include "ContainerInfo.h"
+#include "TarnwickError.h"
 
 #include <QList>
 
@@ -13,7 +13,7 @@
 struct ContainerSurvey {
     QList<ContainerEngineSocket> asked;
     QList<ContainerInfo> containers;
-    QList<ContainerEngineFailure> failures;
+    QList<TarnwickError> failures; // each engineUnreachable
 
     // Asks each of `sockets` at the same time, each within `limit`: the whole survey takes about the
     // slowest answer and never much more than `limit`.

@@ -2,6 +2,7 @@
 
 #include "ContainerEngineClient.h"
 #include "ContainerMatch.h"
+#include "ForwarderPorts.h"
 #include "ListenerWatch.h"
 #include "PortDiscovery.h"
 #include "PortGrouping.h"
@@ -266,18 +267,28 @@ TarnwickResult<PortSnapshot> PortScanner::stop(
         return TarnwickError::protectedPort(*port);
     // Before any other rule: a container's port is the engine's to free, whoever its forwarder runs as.
     if (port && m_containers.isEnabled()) {
-        const std::optional<QString> name = pid > 0 ? ProcDiscovery::shortName(pid) : std::nullopt;
-        const bool forwarder = name && ContainerMatch::isForwarderName(*name);
+        std::optional<QString> name = pid > 0 ? ProcDiscovery::shortName(pid) : std::nullopt;
+        bool forwarder = name && ContainerMatch::isForwarderName(*name);
+        qint32 forwarderPid = pid;
         if (forwarder || pid == 0) {
             if (const std::optional<ContainerInfo> container = containerOn(pid, *port))
                 return stopContainer(*container, *port, force);
         }
+        // Root's docker-proxy, which this user cannot see listen, still names the port on its command line.
+        if (pid == 0) {
+            if (const qint32 proxy = ForwarderPorts::dockerProxies().value(*port); proxy > 0) {
+                forwarder = true;
+                name = QStringLiteral("docker-proxy");
+                forwarderPid = proxy;
+            }
+        }
         if (forwarder) {
             const ContainerSurvey survey = m_containers.lastSurvey();
-            const std::optional<quint32> owner = ProcessDetails::ownerUid(pid);
-            const ContainerEngineFailure reason
+            const std::optional<quint32> owner = ProcessDetails::ownerUid(forwarderPid);
+            const TarnwickError reason
                 = ContainerMatch::unreachableReason(survey.failures, survey.asked, *name, owner && *owner == 0, *port);
-            return TarnwickError::containerUnreachable(reason.text(), ContainerMatch::enableHint(reason, survey.asked));
+            return TarnwickError::containerUnreachable(
+                reason.errorDescription(), ContainerMatch::enableHint(reason, survey.asked));
         }
     }
     // A row without a process is another user's listener: there is nothing this user may signal.
@@ -376,7 +387,25 @@ PortScanner::ScanOutcome PortScanner::scanAll()
         outcome.entries = PortDiscovery::withOtherUsersListeners(
             outcome.entries, **sockets, ProcessDetails::currentUid(), &ProcessDetails::userName);
     outcome.entries = m_containers.annotate(outcome.entries);
+    markHiddenForwarders(outcome.entries);
     return outcome;
+}
+
+void PortScanner::markHiddenForwarders(QList<PortEntry> &entries) const
+{
+    if (!m_containers.isEnabled())
+        return;
+    const auto unexplained = [](const PortEntry &entry) { return !entry.hasProcess() && !entry.container; };
+    // /proc is read only when some listener has no process to show and no container to stand for it.
+    if (std::none_of(entries.cbegin(), entries.cend(), unexplained))
+        return;
+    const QHash<qint64, qint32> proxies = ForwarderPorts::dockerProxies();
+    for (PortEntry &entry : entries) {
+        if (unexplained(entry) && proxies.contains(entry.port)) {
+            entry.isForwarded = true;
+            entry.process = QStringLiteral("docker-proxy");
+        }
+    }
 }
 
 std::optional<ContainerInfo> PortScanner::containerOn(qint32 pid, qint64 port)
@@ -402,12 +431,13 @@ TarnwickResult<PortSnapshot> PortScanner::stopContainer(const ContainerInfo &con
     const ContainerEngineSocket socket { container.engine == u"podman" ? ContainerEngineSocket::Api::podman
                                                                        : ContainerEngineSocket::Api::docker,
         container.socket };
-    if (const std::optional<ContainerEngineFailure> failed
-        = ContainerEngineClient(socket).stop(container.id, force, m_limits.engineStop)) {
+    if (const TarnwickResult<void> stopped
+        = ContainerEngineClient(socket).stop(container.id, force, m_limits.engineStop);
+        !stopped) {
         return TarnwickError::terminateFailed(
             QStringLiteral("%1 could not %2 %3 (%4)")
                 .arg(container.engine, force ? QStringLiteral("kill") : QStringLiteral("stop"), container.name,
-                    failed->text()));
+                    stopped.error().errorDescription()));
     }
     const auto holdsPort = [&](const PortSnapshot &snapshot) {
         return std::any_of(snapshot.entries.cbegin(), snapshot.entries.cend(), [&](const PortEntry &entry) {

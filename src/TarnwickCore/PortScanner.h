@@ -81,6 +81,9 @@ private:
     TarnwickResult<ProcessTable> readPSMap(const QSet<qint32> &pids) const;
     // The container behind a forwarder's (or an unseen process's) listener, asked of the engines now.
     std::optional<ContainerInfo> containerOn(qint32 pid, qint64 port);
+    // Marks the listeners without a visible process that root's docker-proxy holds (its command line names
+    // the port) as forwarded, named after it: a container publishes them, though no engine said which.
+    void markHiddenForwarders(QList<PortEntry> &entries) const;
     TarnwickResult<PortSnapshot> stopContainer(const ContainerInfo &container, qint64 port, bool force);
     // The refusal unless `pid` is seen listening on `port`.
     TarnwickResult<void> checkOwner(qint32 pid, qint64 port) const;

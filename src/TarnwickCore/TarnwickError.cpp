@@ -50,6 +50,13 @@ TarnwickError TarnwickError::containerUnreachable(const QString &detail, const Q
             + (hint.isEmpty() ? QString() : u'\n' + hint));
 }
 
+TarnwickError TarnwickError::engineUnreachable(const QString &socket, const QString &reason, int systemError)
+{
+    TarnwickError error(Kind::engineUnreachable, 0, socket + QStringLiteral(": ") + reason);
+    error.m_engine = { socket, reason, systemError };
+    return error;
+}
+
 QString TarnwickError::errorDescription() const
 {
     switch (m_kind) {
@@ -65,6 +72,7 @@ QString TarnwickError::errorDescription() const
     case Kind::toolFailed:
     case Kind::scanFailed:
     case Kind::containerUnreachable:
+    case Kind::engineUnreachable:
         break;
     }
     return m_message;

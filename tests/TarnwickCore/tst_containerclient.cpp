@@ -5,6 +5,7 @@
 #include "ContainerEngineSocket.h"
 #include "ContainerListParser.h"
 #include "ContainerMatch.h"
+#include "ForwarderPorts.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -84,11 +85,11 @@ template <typename Work> void withoutFileOverride(Work work)
     thread.join();
 }
 
-ContainerEngineFailure listingFailure(const ContainerEngineSocket &socket)
+// The listing's failure; a listing that succeeds gives an error of no kind it could fail with.
+TarnwickError listingFailure(const ContainerEngineSocket &socket)
 {
-    const auto answer = ContainerEngineClient(socket).listContainers(kShortLimit);
-    return std::holds_alternative<ContainerEngineFailure>(answer) ? std::get<ContainerEngineFailure>(answer)
-                                                                  : ContainerEngineFailure {};
+    const TarnwickResult<QList<ContainerInfo>> answer = ContainerEngineClient(socket).listContainers(kShortLimit);
+    return answer ? TarnwickError::scanFailed(QStringLiteral("the listing succeeded")) : answer.error();
 }
 
 } // namespace
@@ -119,9 +120,10 @@ private Q_SLOTS:
         StubServer server(path, reply);
         QVERIFY(server.ok());
         for (const auto api : { ContainerEngineSocket::Api::docker, ContainerEngineSocket::Api::podman }) {
-            const ContainerEngineFailure failure = listingFailure({ api, path, false });
-            QCOMPARE(failure.socket, path);
-            QCOMPARE(failure.reason, reason);
+            const TarnwickError failure = listingFailure({ api, path, false });
+            QCOMPARE(failure.kind(), TarnwickError::Kind::engineUnreachable);
+            QCOMPARE(failure.engineDetail().socket, path);
+            QCOMPARE(failure.engineDetail().reason, reason);
             if (!reply.isEmpty())
                 break; // the stub answers one connection
         }
@@ -131,9 +133,9 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString absent = dir.filePath(QStringLiteral("absent.sock"));
-        ContainerEngineFailure failure = listingFailure({ ContainerEngineSocket::Api::docker, absent, false });
-        QCOMPARE(failure.text(), absent + QStringLiteral(": No such file or directory"));
-        QCOMPARE(failure.systemError, ENOENT);
+        TarnwickError failure = listingFailure({ ContainerEngineSocket::Api::docker, absent, false });
+        QCOMPARE(failure.errorDescription(), absent + QStringLiteral(": No such file or directory"));
+        QCOMPARE(failure.engineDetail().systemError, ENOENT);
 
         const QString closed = dir.filePath(QStringLiteral("closed.sock"));
         {
@@ -141,15 +143,15 @@ private Q_SLOTS:
             QVERIFY(server.ok());
         }
         failure = listingFailure({ ContainerEngineSocket::Api::docker, closed, false });
-        QCOMPARE(failure.reason, QStringLiteral("Connection refused"));
+        QCOMPARE(failure.engineDetail().reason, QStringLiteral("Connection refused"));
 
         const QString locked = dir.filePath(QStringLiteral("locked.sock"));
         StubServer server(locked, {});
         QVERIFY(server.ok());
         QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner));
         withoutFileOverride([&] { failure = listingFailure({ ContainerEngineSocket::Api::podman, locked, true }); });
-        QCOMPARE(failure.text(), locked + QStringLiteral(": Permission denied"));
-        QCOMPARE(failure.systemError, EACCES);
+        QCOMPARE(failure.errorDescription(), locked + QStringLiteral(": Permission denied"));
+        QCOMPARE(failure.engineDetail().systemError, EACCES);
     }
 
     // The lists as Docker 20.10 and Podman 4.3 print them (trimmed to the fields read).
@@ -204,25 +206,47 @@ private Q_SLOTS:
         QCOMPARE(sockets.at(1), ContainerEngineSocket({ Api::podman, runtime + "/docker.sock", true }));
     }
 
+    void dockerProxyNamesItsHostPort_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<qint64>("port"); // 0: none
+        QTest::newRow("as dockerd starts it") << QStringList { "-proto", "tcp", "-host-ip", "0.0.0.0", "-host-port",
+            "18080", "-container-ip", "172.17.0.2", "-container-port", "8000" }
+                                              << qint64(18080);
+        QTest::newRow("IPv6, two dashes")
+            << QStringList { "--proto", "tcp", "--host-ip", "::", "--host-port", "443" } << qint64(443);
+        QTest::newRow("udp") << QStringList { "-proto", "udp", "-host-port", "5353" } << qint64(0);
+        QTest::newRow("no host port") << QStringList { "-proto", "tcp", "-container-port", "8000" } << qint64(0);
+        QTest::newRow("flag without value") << QStringList { "-proto", "tcp", "-host-port" } << qint64(0);
+        QTest::newRow("out of range") << QStringList { "-host-port", "70000" } << qint64(0);
+        QTest::newRow("not a number") << QStringList { "-host-port", "80x" } << qint64(0);
+    }
+    void dockerProxyNamesItsHostPort()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(qint64, port);
+        QCOMPARE(ForwarderPorts::dockerProxyHostPort(arguments).value_or(0), port);
+    }
+
     void refusalNamesTheForwardersEngine()
     {
         using Api = ContainerEngineSocket::Api;
         const QList<ContainerEngineSocket> asked { { Api::docker, "/var/run/docker.sock", false },
             { Api::podman, "/run/podman/podman.sock", false },
             { Api::podman, "/run/user/7/podman/podman.sock", true } };
-        const QList<ContainerEngineFailure> failures { { "/var/run/docker.sock", "Permission denied", EACCES },
-            { "/run/podman/podman.sock", "No such file or directory", ENOENT },
-            { "/run/user/7/podman/podman.sock", "No such file or directory", ENOENT } };
-        ContainerEngineFailure reason
-            = ContainerMatch::unreachableReason(failures, asked, "rootlessport", false, 18080);
-        QCOMPARE(reason.socket, QStringLiteral("/run/user/7/podman/podman.sock"));
+        const QList<TarnwickError> failures { TarnwickError::engineUnreachable(
+                                                  "/var/run/docker.sock", "Permission denied", EACCES),
+            TarnwickError::engineUnreachable("/run/podman/podman.sock", "No such file or directory", ENOENT),
+            TarnwickError::engineUnreachable("/run/user/7/podman/podman.sock", "No such file or directory", ENOENT) };
+        TarnwickError reason = ContainerMatch::unreachableReason(failures, asked, "rootlessport", false, 18080);
+        QCOMPARE(reason.engineDetail().socket, QStringLiteral("/run/user/7/podman/podman.sock"));
         QCOMPARE(ContainerMatch::enableHint(reason, asked),
             QStringLiteral("To enable it: systemctl --user enable --now podman.socket"));
         reason = ContainerMatch::unreachableReason(failures, asked, "docker-proxy", true, 18080);
-        QCOMPARE(reason.text(), QStringLiteral("/var/run/docker.sock: Permission denied"));
+        QCOMPARE(reason.errorDescription(), QStringLiteral("/var/run/docker.sock: Permission denied"));
         QVERIFY(ContainerMatch::enableHint(reason, asked).isEmpty());
         reason = ContainerMatch::unreachableReason(failures, asked, "conmon", true, 18080);
-        QCOMPARE(reason.socket, QStringLiteral("/run/podman/podman.sock"));
+        QCOMPARE(reason.engineDetail().socket, QStringLiteral("/run/podman/podman.sock"));
         QVERIFY(ContainerMatch::enableHint(reason, asked).isEmpty());
     }
 };

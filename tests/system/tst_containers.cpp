@@ -308,6 +308,47 @@ private Q_SLOTS:
         run({ engine.cli, QStringLiteral("rm"), QStringLiteral("-f"), name });
     }
 
+    // A user outside the docker group: root's docker-proxy is a listener of root's without a process to see,
+    // and the Docker socket refuses the user. Its command line still names the port, so the stop is refused as a
+    // container's, naming the socket, and nothing is signalled.
+    void rootsForwarderWithoutPermissionRefuses()
+    {
+        const Engine engine = ::engine(QStringLiteral("docker"));
+        if (!engine.unavailable.isEmpty())
+            QSKIP(qPrintable(engine.unavailable));
+        if (env("TARNWICK_TEST_AS_USER").isEmpty())
+            QSKIP("no test user here (rootless Podman could not be set up)");
+        const QString name = QStringLiteral("docker-forbidden");
+        const qint64 port = startContainer(engine, name, politeServer(8000));
+        QVERIFY(port != 0);
+        const Run forwarders = run({ QStringLiteral("lsof"), QStringLiteral("-iTCP:%1").arg(port),
+            QStringLiteral("-sTCP:LISTEN"), QStringLiteral("-t") });
+        QVERIFY(!forwarders.out.isEmpty());
+        QTemporaryDir config(QStringLiteral("/tmp/tarnwick-config-XXXXXX"));
+        QVERIFY(::chmod(QFile::encodeName(config.path()).constData(), 0777) == 0);
+        const QStringList asUser { env("TARNWICK_TEST_AS_USER"), QStringLiteral("env"),
+            QStringLiteral("XDG_CONFIG_HOME=") + config.path(), TARNWICK_PATH };
+
+        const Run listed
+            = run(asUser + QStringList { QStringLiteral("--list"), QStringLiteral("--all"), QStringLiteral("--json") });
+        QCOMPARE(listed.status, 0);
+        const QJsonObject row = entryOn(listed.out, port);
+        QCOMPARE(row.value("pid").toInteger(), 0);
+        QVERIFY(row.value("container").isNull());
+
+        const Run refused = run(asUser + QStringList { QStringLiteral("--stop"), QString::number(port) });
+        QCOMPARE(refused.status, 1);
+        QCOMPARE(refused.err,
+            QStringLiteral("Published by a container; Tarnwick cannot reach its engine (/var/run/docker.sock: "
+                           "Permission denied)\n"));
+        QCOMPARE(inspect(engine, name, QStringLiteral("{{.State.Running}}")), QStringLiteral("true"));
+        QCOMPARE(run({ QStringLiteral("lsof"), QStringLiteral("-iTCP:%1").arg(port), QStringLiteral("-sTCP:LISTEN"),
+                         QStringLiteral("-t") })
+                     .out,
+            forwarders.out);
+        run({ engine.cli, QStringLiteral("rm"), QStringLiteral("-f"), name });
+    }
+
     void lockedPortRefuses_data() { addEngineRows(); }
     void lockedPortRefuses()
     {
