@@ -7,6 +7,7 @@
 #include "TarnwickModel.h"
 #include "TarnwickToolingModes.h"
 #include "VantrePopupAccessibility.h"
+#include "VantreSessionPlatform.h"
 #include "VantreSingleInstance.h"
 
 #include <QApplication>
@@ -65,7 +66,10 @@ int TarnwickMain::main(int argc, char **argv)
     TarnwickIdentity::apply();
     // Before the application exists, so the screen readers' bridge finds the popup from its first question on.
     VantrePopupAccessibility::install();
+    // GNOME's Wayland session places no Wayland client's window where the tray wants it: XWayland does.
+    VantreSessionPlatform::chooseBeforeApplication();
     QApplication app(argc, argv);
+    VantreSessionPlatform::restoreEnvironment();
     // The popup closing is not the end: only Quit is.
     app.setQuitOnLastWindowClosed(false);
 

@@ -25,6 +25,8 @@ QAtomicInteger<int> s_itemCounter;
 // it announces a host or a new watcher appears.
 constexpr int firstRetryMs = 200;
 constexpr int retryLimit = 6;
+// How often one watcher may drop the item by itself before it is left alone.
+constexpr int dropLimit = 3;
 } // namespace
 
 VantreStatusNotifierItem::VantreStatusNotifierItem(const QString &id, const QString &busAddress, QObject *parent)
@@ -64,6 +66,9 @@ VantreStatusNotifierItem::VantreStatusNotifierItem(const QString &id, const QStr
     m_connection.connect(QString::fromLatin1(watcherService), QString::fromLatin1(watcherPath),
         QString::fromLatin1(watcherInterface), QStringLiteral("StatusNotifierHostUnregistered"), this,
         SLOT(hostUnregistered()));
+    m_connection.connect(QString::fromLatin1(watcherService), QString::fromLatin1(watcherPath),
+        QString::fromLatin1(watcherInterface), QStringLiteral("StatusNotifierItemUnregistered"), this,
+        SLOT(itemUnregistered(QString)));
 
     // Registration waits for the event loop, so the owner can set icon, label and tooltip before any host
     // reads them.
@@ -196,6 +201,7 @@ void VantreStatusNotifierItem::watcherOwnerChanged(const QString &, const QStrin
     ++m_generation;
     m_registering = false;
     m_retries = 0;
+    m_drops = 0;
     m_retry.stop();
     setRegistered(false);
     setHostPresent(false);
@@ -285,6 +291,23 @@ void VantreStatusNotifierItem::hostRegistered()
         return;
     }
     updateHosted();
+}
+
+void VantreStatusNotifierItem::itemUnregistered(const QString &service)
+{
+    // Watchers name an item by its service, its unique bus name, or either with the object path after it.
+    const QString name = service.section(QLatin1Char('/'), 0, 0);
+    if (!m_registered || (name != m_serviceName && name != m_connection.baseService()))
+        return;
+    // We are still here, so the watcher dropped us by itself: GNOME's extension does when its proxy for an item
+    // fails to set up (an item that registers while the shell is still starting). Registering again shows the
+    // icon again; a watcher that keeps dropping us is left alone after a few rounds.
+    setRegistered(false);
+    updateHosted();
+    if (m_drops >= dropLimit)
+        return;
+    ++m_drops;
+    m_retry.start(firstRetryMs);
 }
 
 void VantreStatusNotifierItem::hostUnregistered()

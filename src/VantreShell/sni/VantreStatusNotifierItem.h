@@ -100,6 +100,7 @@ private Q_SLOTS:
     // Connected by name through QDBusConnection::connect, hence slots.
     void hostRegistered();
     void hostUnregistered();
+    void itemUnregistered(const QString &service);
 
 private:
     void watcherOwnerChanged(const QString &service, const QString &oldOwner, const QString &newOwner);
@@ -129,6 +130,7 @@ private:
     quint64 m_generation = 0;
     bool m_registering = false;
     int m_retries = 0;
+    int m_drops = 0;
     QTimer m_retry;
 
     QString m_id;
