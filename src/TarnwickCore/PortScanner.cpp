@@ -254,24 +254,37 @@ QList<PortEntry> PortScanner::scanListeningPorts()
 
 PortScanner::ScanOutcome PortScanner::scanAll()
 {
-    // The kernel's list serves twice: for discovery where lsof is missing, and for the listeners
-    // of other users that no listing can attribute to a process. With lsof it is read after the
-    // listing, so a listener that closes meanwhile cannot stay behind as another user's row with
-    // nothing left listening.
+    // The kernel's list serves twice: for discovery, and for the listeners of other users that no
+    // listing can attribute to a process. With lsof it is read after the listing, so a listener that
+    // closes meanwhile cannot stay behind as another user's row with nothing left listening.
     std::optional<TarnwickResult<ListenerSockets>> sockets;
     ScanOutcome outcome;
-    // Some distributions install no lsof; the kernel's socket list and /proc give the same entries.
-    if (isInstalled(m_tools.lsof)) {
-        outcome = scanWithTools();
-        if (m_tools.otherUsers)
-            sockets = ListenerWatch::listeners();
-    } else {
+    const bool lsofInstalled = isInstalled(m_tools.lsof);
+    const bool kernelFirst = m_tools.discovery == PortTools::Discovery::kernelFirst;
+    if (kernelFirst || !lsofInstalled) {
         sockets = ListenerWatch::listeners();
-        if (*sockets)
-            outcome = scanNative(**sockets);
+        outcome = *sockets ? scanNative(**sockets, kernelFirst) : ScanOutcome { {}, { sockets->error() } };
+        // lsof and ps where the kernel's list or /proc cannot be read; when they fail too, the scan
+        // says why the kernel's way failed first.
+        if (kernelFirst && lsofInstalled && !outcome.failures.isEmpty()) {
+            ScanOutcome withTools = scanWithTools();
+            if (withTools.failures.isEmpty()) {
+                outcome = std::move(withTools);
+                sockets = ListenerWatch::listeners();
+            } else {
+                outcome.failures.append(withTools.failures);
+            }
+        } else if (!*sockets) {
+            sockets.reset(); // its failure is the scan's already
+        }
+    } else {
+        outcome = scanWithTools();
+        if (m_tools.otherUsers) {
+            sockets = ListenerWatch::listeners();
+            if (!*sockets)
+                outcome.failures.append(sockets->error());
+        }
     }
-    if (sockets && !*sockets)
-        outcome.failures.append(sockets->error());
     addProcessDetails(outcome.entries);
     if (sockets && *sockets && m_tools.otherUsers)
         outcome.entries = PortDiscovery::withOtherUsersListeners(
@@ -315,7 +328,7 @@ void PortScanner::addProcessDetails(QList<PortEntry> &entries)
     }
 }
 
-PortScanner::ScanOutcome PortScanner::scanNative(const ListenerSockets &sockets) const
+PortScanner::ScanOutcome PortScanner::scanNative(const ListenerSockets &sockets, bool procTable) const
 {
     const TarnwickResult<QList<OwnedSocket>> owned = ProcDiscovery::socketOwners(sockets);
     if (!owned)
@@ -325,7 +338,7 @@ PortScanner::ScanOutcome PortScanner::scanNative(const ListenerSockets &sockets)
     QSet<qint32> pids;
     for (const OwnedSocket &socket : *owned)
         pids.insert(socket.pid);
-    const TarnwickResult<ProcessTable> processes = readPSMap(pids);
+    const TarnwickResult<ProcessTable> processes = procTable ? ProcDiscovery::processTable(pids) : readPSMap(pids);
     ScanOutcome outcome { PortDiscovery::joinListeners(*owned, processes.valueOr({})), {} };
     if (!processes)
         outcome.failures.append(processes.error());

@@ -2,8 +2,14 @@
 
 #include <QString>
 
-// Absolute paths of the three system tools the scanner runs.
+// Absolute paths of the three system tools the scanner runs, and which way a scan finds the listeners.
 struct PortTools {
+    // The way a scan tries first. The kernel's socket list and /proc answer in a fraction of lsof and
+    // ps's time and list the same entries; lsof and ps then serve only where the kernel's list or /proc
+    // cannot be read. Stand-in tools are what a caller means to be asked, so with them the tools come
+    // first, and the kernel's list and /proc serve only where no lsof is installed.
+    enum class Discovery { kernelFirst, toolsFirst };
+
     QString lsof;
     QString ps;
     QString kill;
@@ -11,7 +17,9 @@ struct PortTools {
     // for, so a scanner on stand-in tools lists exactly what their listings say, whatever else listens
     // on the machine; system() turns it on.
     bool otherUsers = false;
+    Discovery discovery = Discovery::toolsFirst;
 
-    // Each tool resolved to the first existing executable of a fixed list; never a PATH search.
+    // Each tool resolved to the first existing executable of a fixed list; never a PATH search. The
+    // kernel's list comes first.
     static PortTools system();
 };

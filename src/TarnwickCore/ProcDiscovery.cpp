@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
@@ -180,6 +181,94 @@ void collectHeld(qint32 pid, const QHash<quint64, const ListenerSocket *> &ports
     ::closedir(descriptors); // closes fdDir too
 }
 
+// Every child of every thread of `pid` (a worker forked from any thread); none once it has gone.
+QList<qint32> childrenOfAllThreads(qint32 pid)
+{
+    QList<qint32> children;
+    const QByteArray taskPath = procPath(pid, "task");
+    DIR *tasks = ::opendir(taskPath.constData());
+    if (!tasks)
+        return children;
+    while (const dirent *task = ::readdir(tasks)) {
+        if (!pidOf(task->d_name))
+            continue;
+        const QByteArray path = taskPath + '/' + task->d_name + "/children";
+        const std::optional<QByteArray> text = readProcFile(path.constData());
+        if (!text)
+            continue;
+        for (const QByteArray &field : text->split(' ')) {
+            if (const std::optional<qint32> child = pidOf(field.trimmed().constData()))
+                children.append(*child);
+        }
+    }
+    ::closedir(tasks);
+    return children;
+}
+
+std::optional<qint32> parentOf(qint32 pid)
+{
+    const std::optional<QByteArray> stat = readProcFile(procPath(pid, "stat").constData());
+    if (!stat)
+        return std::nullopt;
+    // "pid (comm) state ppid ...": the name may hold spaces and parentheses, the last ")" ends it.
+    const qsizetype close = stat->lastIndexOf(')');
+    const QList<QByteArray> fields = stat->mid(close + 2).split(' ');
+    if (close < 0 || fields.size() < 2)
+        return std::nullopt;
+    return pidOf(fields.at(1).constData());
+}
+
+// Whether the kernel lists each thread's children; without that list no relative can be found, and
+// the walk looks at every process.
+bool childrenListed()
+{
+    static const bool listed = [] {
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%d/task/%d/children", int(::getpid()), int(::getpid()));
+        return ::access(path, R_OK) == 0;
+    }();
+    return listed;
+}
+
+// A socket one process holds can be held by others only through inheritance (a pre-fork server's
+// workers, a launcher that keeps the socket it handed down) or by being passed over a Unix socket,
+// which servers do to their own children. So a walk that ended early also looks at every
+// descendant of a holder and at the ancestors of each holder, none of them twice.
+void collectFromRelatives(const QHash<quint64, const ListenerSocket *> &ports, QList<Held> &held, QSet<qint32> &walked)
+{
+    const auto visit = [&](qint32 pid) {
+        if (walked.contains(pid))
+            return;
+        walked.insert(pid);
+        collectHeld(pid, ports, held);
+    };
+    QSet<qint32> holders;
+    for (const Held &h : std::as_const(held))
+        holders.insert(h.pid);
+    for (const qint32 holder : std::as_const(holders)) {
+        for (std::optional<qint32> up = parentOf(holder); up; up = parentOf(*up))
+            visit(*up);
+    }
+    // The descendants of every holder, including the ancestors just found holding one.
+    QList<qint32> pending;
+    QSet<qint32> expanded;
+    for (const Held &h : std::as_const(held)) {
+        if (!expanded.contains(h.pid)) {
+            expanded.insert(h.pid);
+            pending.append(h.pid);
+        }
+    }
+    while (!pending.isEmpty()) {
+        for (const qint32 child : childrenOfAllThreads(pending.takeLast())) {
+            if (expanded.contains(child))
+                continue;
+            expanded.insert(child);
+            visit(child);
+            pending.append(child);
+        }
+    }
+}
+
 } // namespace
 
 namespace ProcDiscovery {
@@ -221,11 +310,29 @@ TarnwickResult<QList<OwnedSocket>> socketOwners(const ListenerSockets &sockets)
     DIR *proc = ::opendir("/proc");
     if (!proc)
         return TarnwickError::scanFailed(QStringLiteral("Could not read /proc: %1").arg(qt_error_string(errno)));
+    // Most processes hold no listening socket; the walk ends at the process that holds the last
+    // socket not seen yet, and the holders' relatives that can share a socket are looked at below.
+    const bool relativesKnown = childrenListed();
+    QSet<quint64> unseen(ports.keyBegin(), ports.keyEnd());
+    QSet<qint32> walked;
+    bool stoppedEarly = false;
     while (const dirent *process = ::readdir(proc)) {
-        if (const std::optional<qint32> pid = pidOf(process->d_name))
-            collectHeld(*pid, ports, held);
+        const std::optional<qint32> pid = pidOf(process->d_name);
+        if (!pid)
+            continue;
+        const qsizetype before = held.size();
+        collectHeld(*pid, ports, held);
+        walked.insert(*pid);
+        for (qsizetype i = before; i < held.size(); ++i)
+            unseen.remove(held.at(i).socket->inode);
+        if (relativesKnown && unseen.isEmpty()) {
+            stoppedEarly = true;
+            break;
+        }
     }
     ::closedir(proc);
+    if (stoppedEarly)
+        collectFromRelatives(ports, held, walked);
 
     std::sort(held.begin(), held.end(),
         [](const Held &a, const Held &b) { return a.pid != b.pid ? a.pid < b.pid : a.fd < b.fd; });
