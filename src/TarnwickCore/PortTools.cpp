@@ -22,9 +22,9 @@ QString resolveTool(const QString &preferred, const QString &name)
 
 } // namespace
 
-PortTools PortTools::system()
+PortTools PortTools::system(Discovery discovery)
 {
     return { resolveTool(QStringLiteral("/usr/sbin/lsof"), QStringLiteral("lsof")),
         resolveTool(QStringLiteral("/bin/ps"), QStringLiteral("ps")),
-        resolveTool(QStringLiteral("/bin/kill"), QStringLiteral("kill")), true, Discovery::kernelFirst };
+        resolveTool(QStringLiteral("/bin/kill"), QStringLiteral("kill")), true, discovery };
 }

@@ -19,7 +19,7 @@ struct PortTools {
     bool otherUsers = false;
     Discovery discovery = Discovery::toolsFirst;
 
-    // Each tool resolved to the first existing executable of a fixed list; never a PATH search. The
-    // kernel's list comes first.
-    static PortTools system();
+    // Each tool resolved to the first existing executable of a fixed list; never a PATH search. A caller
+    // that puts stand-ins in place of some of them asks for toolsFirst.
+    static PortTools system(Discovery discovery = Discovery::kernelFirst);
 };

@@ -146,6 +146,23 @@ QByteArray psEscape(QByteArray text)
     return out;
 }
 
+// Resident memory in KiB from statm ("size resident shared text lib data dt", in pages), as ps's rss.
+std::optional<quint64> residentKiBOf(qint32 pid)
+{
+    static const quint64 kPageKiB = quint64(std::max(1L, ::sysconf(_SC_PAGESIZE) / 1024));
+    const std::optional<QByteArray> statm = readProcFile(procPath(pid, "statm").constData());
+    if (!statm)
+        return std::nullopt;
+    const QList<QByteArray> fields = statm->split(' ');
+    if (fields.size() < 2)
+        return std::nullopt;
+    bool ok = false;
+    const quint64 residentPages = fields.at(1).toULongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return residentPages * kPageKiB;
+}
+
 struct Held {
     qint32 pid;
     int fd;
@@ -205,17 +222,25 @@ QList<qint32> childrenOfAllThreads(qint32 pid)
     return children;
 }
 
-std::optional<qint32> parentOf(qint32 pid)
+// The fields of /proc/<pid>/stat after the name, from the state on ("pid (comm) state ppid ..."); the
+// name may hold spaces and parentheses, and its last ")" ends it. Nothing once the process has gone.
+std::optional<QList<QByteArray>> statFields(qint32 pid)
 {
     const std::optional<QByteArray> stat = readProcFile(procPath(pid, "stat").constData());
     if (!stat)
         return std::nullopt;
-    // "pid (comm) state ppid ...": the name may hold spaces and parentheses, the last ")" ends it.
     const qsizetype close = stat->lastIndexOf(')');
-    const QList<QByteArray> fields = stat->mid(close + 2).split(' ');
-    if (close < 0 || fields.size() < 2)
+    if (close < 0)
         return std::nullopt;
-    return pidOf(fields.at(1).constData());
+    return stat->mid(close + 2).split(' ');
+}
+
+std::optional<qint32> parentOf(qint32 pid)
+{
+    const std::optional<QList<QByteArray>> fields = statFields(pid);
+    if (!fields || fields->size() < 2)
+        return std::nullopt;
+    return pidOf(fields->at(1).constData());
 }
 
 // Whether the kernel lists each thread's children; without that list no relative can be found, and
@@ -354,29 +379,39 @@ TarnwickResult<QList<OwnedSocket>> socketOwners(const ListenerSockets &sockets)
 
 ProcessTable processTable(const QSet<qint32> &pids)
 {
-    static const long kPageKiB = std::max(1L, ::sysconf(_SC_PAGESIZE) / 1024);
     ProcessTable table;
     for (const qint32 pid : pids) {
-        const std::optional<QByteArray> statm = readProcFile(procPath(pid, "statm").constData());
+        const std::optional<quint64> residentKiB = residentKiBOf(pid);
         const std::optional<QByteArray> cmdline = readProcFile(procPath(pid, "cmdline").constData());
         const std::optional<QByteArray> comm = readComm(pid);
-        if (!statm || !cmdline || !comm)
-            continue;
-        // statm: size resident shared text lib data dt, in pages.
-        const QList<QByteArray> fields = statm->split(' ');
-        if (fields.size() < 2)
-            continue;
-        bool ok = false;
-        const qulonglong residentPages = fields.at(1).toULongLong(&ok);
-        if (!ok)
+        if (!residentKiB || !cmdline || !comm)
             continue;
         // The same line ps would print, through the same parser, so memory rounds alike.
-        const QString line = QString::number(pid) + QLatin1Char(' ') + QString::number(residentPages * kPageKiB)
-            + QLatin1Char(' ') + psCommand(*cmdline, *comm);
+        const QString line = QString::number(pid) + QLatin1Char(' ') + QString::number(*residentKiB) + QLatin1Char(' ')
+            + psCommand(*cmdline, *comm);
         if (std::optional<ProcessLine> parsed = PortLogic::parsePSLine(line))
             table.insert(pid, ProcessInfo { parsed->memoryMB, std::move(parsed->command) });
     }
     return table;
+}
+
+std::optional<double> residentMemoryMB(qint32 pid)
+{
+    const std::optional<quint64> kib = residentKiBOf(pid);
+    if (!kib)
+        return std::nullopt;
+    return PortLogic::memoryMBFromKiB(double(*kib));
+}
+
+std::optional<quint64> startTime(qint32 pid)
+{
+    // Field 22 of stat, the 20th after the name.
+    const std::optional<QList<QByteArray>> fields = statFields(pid);
+    if (!fields || fields->size() < 20)
+        return std::nullopt;
+    bool ok = false;
+    const quint64 ticks = fields->at(19).toULongLong(&ok);
+    return ok ? std::optional<quint64>(ticks) : std::nullopt;
 }
 
 std::optional<QString> shortName(qint32 pid)

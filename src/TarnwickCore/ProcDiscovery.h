@@ -31,6 +31,14 @@ bool holdsAny(qint32 pid, const ListenerSockets &sockets);
 // Memory and command line of each of `pids` that still runs, as ps -o rss=,args= gives them.
 ProcessTable processTable(const QSet<qint32> &pids);
 
+// Resident memory of a running process in MiB, as processTable gives it, from statm alone; nothing
+// once the process has gone.
+std::optional<double> residentMemoryMB(qint32 pid);
+
+// When the process started, in clock ticks since boot (the 22nd field of stat): a pid that the
+// kernel has handed to another process gives another value. Nothing once the process has gone.
+std::optional<quint64> startTime(qint32 pid);
+
 // The short name of a running process as lsof spells it; nothing once the process has gone.
 std::optional<QString> shortName(qint32 pid);
 

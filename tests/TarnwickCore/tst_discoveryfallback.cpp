@@ -35,8 +35,7 @@ void TestDiscoveryFallback::toolsStandInForTheKernel()
     Listener listener;
     QVERIFY(listener.start({ QStringLiteral("--v4"), QStringLiteral("--v6") }));
     QTemporaryDir dir;
-    PortTools toolsFirst = PortTools::system();
-    toolsFirst.discovery = PortTools::Discovery::toolsFirst;
+    PortTools toolsFirst = PortTools::system(PortTools::Discovery::toolsFirst);
     toolsFirst.otherUsers = false;
     PortTools kernelFirst = toolsFirst;
     kernelFirst.discovery = PortTools::Discovery::kernelFirst;

@@ -105,8 +105,7 @@ void TestNativeDiscovery::init()
 // The system tools, with lsof or ps swapped for a path where nothing is installed.
 PortTools TestNativeDiscovery::tools(bool lsof, bool ps, PortTools::Discovery discovery) const
 {
-    PortTools t = PortTools::system();
-    t.discovery = discovery;
+    PortTools t = PortTools::system(discovery);
     if (!lsof)
         t.lsof = m_dir->filePath(QStringLiteral("no-lsof"));
     if (!ps)
