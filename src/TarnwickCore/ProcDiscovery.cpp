@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -17,7 +18,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -294,6 +298,60 @@ void collectFromRelatives(const QHash<quint64, const ListenerSocket *> &ports, Q
     }
 }
 
+// What a walk over the descriptors of a list of processes found.
+struct Walk {
+    QList<Held> held;
+    QSet<qint32> walked; // every process whose descriptors were read
+    bool stoppedEarly = false; // some processes were left out, every socket having been seen
+};
+
+// Reads the descriptors of `pids` in their order, a batch at a time, on as many threads as the
+// list is worth (the reads are system calls that wait on nothing, so the threads run side by side),
+// and hands out no more batches once every socket in `ports` has been seen when `mayStop`. Every
+// batch handed out is read whole, so the walked processes are always a prefix of `pids`.
+Walk walkDescriptors(const std::vector<qint32> &pids, const QHash<quint64, const ListenerSocket *> &ports, bool mayStop)
+{
+    constexpr size_t kBatch = 32;
+    constexpr size_t kMostThreads = 4;
+    const size_t threads = std::clamp<size_t>(
+        std::min<size_t>(pids.size() / (2 * kBatch), std::thread::hardware_concurrency()), 1, kMostThreads);
+    std::atomic<size_t> next { 0 };
+    std::atomic<bool> allSeen { false };
+    std::mutex lock;
+    QSet<quint64> unseen(ports.keyBegin(), ports.keyEnd());
+    Walk walk;
+    const auto work = [&] {
+        QList<Held> mine;
+        while (!allSeen.load(std::memory_order_relaxed)) {
+            const size_t from = next.fetch_add(kBatch);
+            if (from >= pids.size())
+                break;
+            const qsizetype before = mine.size();
+            for (size_t i = from; i < std::min(from + kBatch, pids.size()); ++i)
+                collectHeld(pids[i], ports, mine);
+            if (mine.size() == before)
+                continue;
+            const std::lock_guard guard(lock);
+            for (qsizetype i = before; i < mine.size(); ++i)
+                unseen.remove(mine.at(i).socket->inode);
+            if (mayStop && unseen.isEmpty())
+                allSeen = true;
+        }
+        const std::lock_guard guard(lock);
+        walk.held.append(mine);
+    };
+    std::vector<std::thread> helpers;
+    for (size_t i = 1; i < threads; ++i)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread &helper : helpers)
+        helper.join();
+    const size_t walked = std::min(next.load(), pids.size());
+    walk.walked = QSet<qint32>(pids.cbegin(), pids.cbegin() + qsizetype(walked));
+    walk.stoppedEarly = walked < pids.size();
+    return walk;
+}
+
 } // namespace
 
 namespace ProcDiscovery {
@@ -331,33 +389,22 @@ TarnwickResult<QList<OwnedSocket>> socketOwners(const ListenerSockets &sockets)
     if (ports.isEmpty())
         return QList<OwnedSocket>();
 
-    QList<Held> held;
+    std::vector<qint32> pids;
     DIR *proc = ::opendir("/proc");
     if (!proc)
         return TarnwickError::scanFailed(QStringLiteral("Could not read /proc: %1").arg(qt_error_string(errno)));
-    // Most processes hold no listening socket; the walk ends at the process that holds the last
-    // socket not seen yet, and the holders' relatives that can share a socket are looked at below.
-    const bool relativesKnown = childrenListed();
-    QSet<quint64> unseen(ports.keyBegin(), ports.keyEnd());
-    QSet<qint32> walked;
-    bool stoppedEarly = false;
     while (const dirent *process = ::readdir(proc)) {
-        const std::optional<qint32> pid = pidOf(process->d_name);
-        if (!pid)
-            continue;
-        const qsizetype before = held.size();
-        collectHeld(*pid, ports, held);
-        walked.insert(*pid);
-        for (qsizetype i = before; i < held.size(); ++i)
-            unseen.remove(held.at(i).socket->inode);
-        if (relativesKnown && unseen.isEmpty()) {
-            stoppedEarly = true;
-            break;
-        }
+        if (const std::optional<qint32> pid = pidOf(process->d_name))
+            pids.push_back(*pid);
     }
     ::closedir(proc);
-    if (stoppedEarly)
-        collectFromRelatives(ports, held, walked);
+    // Most processes hold no listening socket; the walk ends once every socket has been seen, and the
+    // holders' relatives that can share a socket are looked at then.
+    const bool relativesKnown = childrenListed();
+    Walk walk = walkDescriptors(pids, ports, relativesKnown);
+    QList<Held> held = std::move(walk.held);
+    if (walk.stoppedEarly)
+        collectFromRelatives(ports, held, walk.walked);
 
     std::sort(held.begin(), held.end(),
         [](const Held &a, const Held &b) { return a.pid != b.pid ? a.pid < b.pid : a.fd < b.fd; });
