@@ -7,9 +7,14 @@
 #include "VantreQml.h"
 
 #include <QCoreApplication>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QQuickItem>
+#include <QQuickWidget>
+#include <QQuickWindow>
 #include <QTimer>
+
+#include <malloc.h>
 
 TarnwickDelegate::TarnwickDelegate(QObject *parent)
     : QObject(parent)
@@ -69,6 +74,12 @@ void TarnwickDelegate::applicationDidFinishLaunching()
         m_host.get(), &VantrePopoverHost::popoverDidShow, m_model.get(), [this] { m_model->setPopoverShown(true); });
     connect(
         m_host.get(), &VantrePopoverHost::popoverDidClose, m_model.get(), [this] { m_model->setPopoverShown(false); });
+    connect(m_host.get(), &VantrePopoverHost::popoverDidClose, this, [weak] {
+        QTimer::singleShot(releaseDelay, weak.data(), [weak] {
+            if (weak)
+                weak->releaseClosedPopover();
+        });
+    });
     if (view) {
         // Typing filters the list as soon as the popover is up.
         connect(m_host.get(), &VantrePopoverHost::popoverDidShow, view,
@@ -82,6 +93,36 @@ void TarnwickDelegate::applicationDidFinishLaunching()
             weak->m_host->setTitle(text);
     });
     m_model->startPolling();
+    // Once the icon is up and the events of the start have been handled.
+    QTimer::singleShot(0, this, [weak] {
+        if (weak)
+            weak->prepareFirstOpen();
+    });
+}
+
+void TarnwickDelegate::prepareFirstOpen()
+{
+    if (!m_host || m_host->isShown())
+        return;
+    // The native window, made now and left unmapped, so the first open does not wait for it.
+    if (VantrePopupWindow *popup = m_host->popover())
+        popup->winId();
+    // What the start allocated for its one-off work (the view's compilation, the first scan's listings).
+    ::malloc_trim(0);
+}
+
+void TarnwickDelegate::releaseClosedPopover()
+{
+    if (!m_host || m_host->isShown())
+        return;
+    if (VantrePopupWindow *popup = m_host->popover()) {
+        if (QQuickWidget *quick = popup->quickWidget())
+            quick->quickWindow()->releaseResources();
+    }
+    m_engine.collectGarbage();
+    m_engine.trimComponentCache();
+    QPixmapCache::clear();
+    ::malloc_trim(0);
 }
 
 void TarnwickDelegate::showPopover()
