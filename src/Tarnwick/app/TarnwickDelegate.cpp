@@ -74,12 +74,12 @@ void TarnwickDelegate::applicationDidFinishLaunching()
         m_host.get(), &VantrePopoverHost::popoverDidShow, m_model.get(), [this] { m_model->setPopoverShown(true); });
     connect(
         m_host.get(), &VantrePopoverHost::popoverDidClose, m_model.get(), [this] { m_model->setPopoverShown(false); });
-    connect(m_host.get(), &VantrePopoverHost::popoverDidClose, this, [weak] {
-        QTimer::singleShot(releaseDelay, weak.data(), [weak] {
-            if (weak)
-                weak->releaseClosedPopover();
-        });
-    });
+    // Only the last close counts: a release waits until the popover has stayed closed for the whole delay.
+    m_releaseTimer.setSingleShot(true);
+    m_releaseTimer.setInterval(releaseDelay);
+    connect(&m_releaseTimer, &QTimer::timeout, this, &TarnwickDelegate::releaseClosedPopover);
+    connect(m_host.get(), &VantrePopoverHost::popoverDidClose, &m_releaseTimer, qOverload<>(&QTimer::start));
+    connect(m_host.get(), &VantrePopoverHost::popoverDidShow, &m_releaseTimer, &QTimer::stop);
     if (view) {
         // Typing filters the list as soon as the popover is up.
         connect(m_host.get(), &VantrePopoverHost::popoverDidShow, view,
@@ -116,8 +116,15 @@ void TarnwickDelegate::releaseClosedPopover()
     if (!m_host || m_host->isShown())
         return;
     if (VantrePopupWindow *popup = m_host->popover()) {
-        if (QQuickWidget *quick = popup->quickWidget())
+        if (QQuickWidget *quick = popup->quickWidget()) {
             quick->quickWindow()->releaseResources();
+            // A hidden widget whose scene graph is not kept drops it, with the renderer's caches and images;
+            // the next open builds it again.
+            quick->quickWindow()->setPersistentSceneGraph(false);
+            quick->hide();
+            quick->show();
+            quick->quickWindow()->setPersistentSceneGraph(true);
+        }
     }
     m_engine.collectGarbage();
     m_engine.trimComponentCache();

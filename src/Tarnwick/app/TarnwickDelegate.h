@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QQmlEngine>
 #include <QString>
+#include <QTimer>
 
 #include <chrono>
 #include <memory>
@@ -22,8 +23,9 @@ public:
     // How long the start waits for the first scan before the icon appears without its count (":0"); the scan
     // that follows fills it in.
     static constexpr std::chrono::milliseconds firstScanLimit { 3000 };
-    // How long after the popover closes what only a shown popover needs is given back.
-    static constexpr std::chrono::milliseconds releaseDelay { 1500 };
+    // How long after the popover closes what only a shown popover needs is given back. A popover reopened
+    // sooner shows at once; one reopened later first builds its scene again, still within a first open's time.
+    static constexpr std::chrono::milliseconds releaseDelay { 20000 };
 
     // Creates the model; nothing is scanned yet.
     explicit TarnwickDelegate(QObject *parent = nullptr);
@@ -56,4 +58,5 @@ private:
     std::unique_ptr<TarnwickModel> m_model;
     QQmlEngine m_engine;
     std::unique_ptr<VantrePopoverHost> m_host;
+    QTimer m_releaseTimer;
 };

@@ -1,7 +1,7 @@
 """One table of what tarnwick costs beside what the system tools cost, at three desktop loads.
 
   scripts/bench [--build DIR] [--loads P:D,...] [--listeners N] [--runs N] [--window S] [--after S]
-                [--cpu N] [--skip-app]
+                [--cpu LIST] [--skip-app]
 
 Each load is P sleeping processes holding D descriptors in all (tarnwick-bench-sleeper), N of them
 listening, spread evenly over the load, in pid, network and mount namespaces of the bench's own
@@ -20,8 +20,8 @@ Per load:
                             popup's first rendered frame, by the clock of tarnwick's log
   RSS                       at start (after the first scan), while open, and --after s after closing
 
-The command-line timings run pinned to CPU --cpu with taskset, one command after the other, so
-they can be compared on a noisy machine. Nothing here is a test: no figure is checked.
+The command-line timings run pinned to the CPUs --cpu names (taskset's list, the last four by
+default), one command after the other, so they can be compared on a noisy machine. Nothing here is a test: no figure is checked.
 """
 
 import argparse
@@ -58,7 +58,7 @@ def parse_args(argv):
     p.add_argument("--runs", type=int, default=15, metavar="N")
     p.add_argument("--window", type=int, default=15, metavar="S")
     p.add_argument("--after", type=int, default=30, metavar="S")
-    p.add_argument("--cpu", type=int, default=None, metavar="N")
+    p.add_argument("--cpu", default=None, metavar="LIST")
     p.add_argument("--skip-app", action="store_true")
     a = p.parse_args(argv)
     if a.help:
@@ -69,7 +69,9 @@ def parse_args(argv):
     except ValueError:
         p.error("--loads takes PROCESSES:DESCRIPTORS pairs separated by commas")
     if a.cpu is None:
-        a.cpu = max(0, (os.cpu_count() or 1) - 1)
+        # The last four CPUs: a program may use several, as tarnwick's walk of /proc does.
+        last = max(0, (os.cpu_count() or 1) - 1)
+        a.cpu = "%d-%d" % (max(0, last - 3), last)
     a.build = os.path.abspath(a.build)
     return a
 
@@ -221,7 +223,7 @@ def pct(ms):
 
 def measure_load(args, display, processes, descriptors):
     bin_dir = os.path.join(args.build, "bin")
-    pin = ["taskset", "-c", str(args.cpu)] if shutil.which("taskset") else []
+    pin = ["taskset", "-c", args.cpu] if shutil.which("taskset") else []
     row = {}
     workdir = tempfile.mkdtemp(prefix="tarnwick-bench.")
     try:
@@ -276,7 +278,7 @@ def ms(value, digits=1):
 
 
 def table(args, rows, place):
-    out = ["tarnwick beside the system tools, %d listeners per load, %s; wall times pinned to CPU %d, median of %d "
+    out = ["tarnwick beside the system tools, %d listeners per load, %s; wall times pinned to CPUs %s, median of %d "
            "runs; ticks over %d s" % (args.listeners, place, args.cpu, args.runs, args.window), ""]
     out.append("| load (processes / descriptors) | closed tick | open tick | lsof+ps | `--list --all` | `ss -ltnp` | "
                "fd walk (floor) | first open / reopen | RSS start / open / %d s after closing |" % args.after)
