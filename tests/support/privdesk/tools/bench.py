@@ -291,7 +291,7 @@ def table(args, rows, place):
             "%s (%s)" % (ms(r["open"], 2), pct(r["open"])) if app else "—",
             ms(r["lsofps"]), ms(r["list"]), ms(r["ss"]), ms(r["walk"]),
             "%s / %s" % (ms(r["first_open"], 0), ms(r["reopen"], 0)) if app else "—",
-            "%.0f / %.0f / %.0f MB" % (r["rss_start"], r["rss_open"], r["rss_after"]) if app else "—"))
+            "%.1f / %.1f / %.1f MB" % (r["rss_start"], r["rss_open"], r["rss_after"]) if app else "—"))
     gdbus = [r["gdbus"] for r in rows if "gdbus" in r]
     if gdbus:
         out += ["", "The opens include the gdbus call that asks for them; one gdbus call alone takes %.0f ms here."
