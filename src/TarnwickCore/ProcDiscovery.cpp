@@ -318,7 +318,15 @@ Walk walkDescriptors(const std::vector<qint32> &pids, const QHash<quint64, const
     std::atomic<size_t> next { 0 };
     std::atomic<bool> allSeen { false };
     std::mutex lock;
-    QSet<quint64> unseen(ports.keyBegin(), ports.keyEnd());
+    // Without privileges only our own processes' descriptors can be read, so the walk waits only for our own
+    // user's sockets (another user's socket would keep it going to the end for nothing); one of those that
+    // a process of ours holds is still found by the walk when it gets there.
+    const uid_t self = ::geteuid();
+    QSet<quint64> unseen;
+    for (auto it = ports.cbegin(); it != ports.cend(); ++it) {
+        if (self == 0 || it.value()->uid == self)
+            unseen.insert(it.key());
+    }
     Walk walk;
     const auto work = [&] {
         QList<Held> mine;
