@@ -19,8 +19,9 @@ namespace ProcDiscovery {
 // Every process that holds one of `sockets`, by pid and then by descriptor (the order in which
 // lsof lists them), one OwnedSocket per descriptor. The walk of /proc ends once every socket has an
 // owner and then looks only at the owners' ancestors and descendants, which is where a socket that
-// one process holds can be held by another (inheritance, or a server passing it to its children). Processes that exit meanwhile or whose
-// descriptors cannot be read (another user's, without privilege) are left out, as lsof leaves them.
+// one process holds can be held by another (inheritance, or a server passing it to its children).
+// Processes that exit meanwhile or whose descriptors cannot be read (another user's, without
+// privilege) are left out, as lsof leaves them.
 // A scanFailed error when /proc itself cannot be listed.
 TarnwickResult<QList<OwnedSocket>> socketOwners(const ListenerSockets &sockets);
 
