@@ -29,9 +29,9 @@ fuzz: deps
 package: build
 	@cd build && cpack
 
+# One table: tarnwick beside lsof+ps, ss and the fd walk at three loads (scripts/bench --help).
 bench: build
-	@./build/bin/tarnwick-bench
-	@./build/bin/tarnwick-poll-bench
+	@scripts/bench
 
 clean:
 	@rm -rf build build-asan build-fuzz

@@ -24,7 +24,7 @@ void PortChangeWatch::rebase(std::optional<quint64> baseline, const std::optiona
         if (!entry.hasProcess() || m_listedPids.contains(entry.pid))
             continue;
         m_listedPids.insert(entry.pid);
-        m_owners.append({ entry.pid, entry.process });
+        m_owners.append({ entry.pid, entry.process, ProcDiscovery::startTime(entry.pid) });
         // A pre-fork server's workers share its row: listed already, no new child of it.
         for (const qint32 owner : entry.pids)
             m_listedPids.insert(owner);
@@ -46,8 +46,8 @@ PortChangeWatch::Verdict PortChangeWatch::check()
     if (ownersChanged())
         return Verdict::changed;
 
-    for (const auto &[pid, name] : std::as_const(m_owners)) {
-        for (const qint32 child : ProcDiscovery::childrenOf(pid)) {
+    for (const Owner &owner : std::as_const(m_owners)) {
+        for (const qint32 child : ProcDiscovery::childrenOf(owner.pid)) {
             if (m_listedPids.contains(child) || m_clearedChildren.contains(child))
                 continue;
             if (ProcDiscovery::holdsAny(child, *sockets))
@@ -60,12 +60,24 @@ PortChangeWatch::Verdict PortChangeWatch::check()
 
 bool PortChangeWatch::ownersChanged()
 {
-    for (const auto &[pid, shown] : std::as_const(m_owners)) {
-        const std::optional<QString> name = ProcDiscovery::shortName(pid);
+    for (const Owner &owner : std::as_const(m_owners)) {
+        const std::optional<QString> name = ProcDiscovery::shortName(owner.pid);
         if (!name)
             return true; // gone, or its pid handed to a process we may not read
-        if ((name->isEmpty() ? QStringLiteral("process") : *name) != shown)
+        if ((name->isEmpty() ? QStringLiteral("process") : *name) != owner.name)
+            return true;
+        if (ProcDiscovery::startTime(owner.pid) != owner.started)
             return true;
     }
     return false;
+}
+
+QHash<qint32, double> PortChangeWatch::ownerMemory() const
+{
+    QHash<qint32, double> memory;
+    for (const Owner &owner : m_owners) {
+        if (const std::optional<double> mb = ProcDiscovery::residentMemoryMB(owner.pid))
+            memory.insert(owner.pid, *mb);
+    }
+    return memory;
 }

@@ -4,6 +4,7 @@
 #include "PortRecords.h"
 #include "TarnwickResult.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <optional>
@@ -18,7 +19,9 @@
 // or stop it being one), and an owner that forks a worker that inherits the socket (a pre-fork
 // server: each worker is an entry of its own). So the check also reads the short name of every
 // listed owner and the children of its main thread. A child is looked at once: when it holds a
-// listening socket a scan is due, otherwise it is remembered until the next scan.
+// listening socket a scan is due, otherwise it is remembered until the next scan. An owner whose pid
+// now names a process that started at another time (the owner exited and the pid was reused) also
+// makes a scan due.
 class PortChangeWatch {
 public:
     enum class Verdict {
@@ -40,12 +43,22 @@ public:
 
     Verdict check();
 
+    // The resident memory of each listed owner now, in MiB as a scan gives it, read from /proc/<pid>/statm
+    // alone; an owner that has gone is left out. For a poll with the popover open, after check() found
+    // nothing changed.
+    QHash<qint32, double> ownerMemory() const;
+
 private:
     bool ownersChanged();
 
+    struct Owner {
+        qint32 pid = 0;
+        QString name; // the short name its entry shows
+        std::optional<quint64> started; // when it started: another process that got the pid differs
+    };
+
     std::optional<quint64> m_baseline;
-    // Each listed owner and the short name its entry shows.
-    QList<QPair<qint32, QString>> m_owners;
+    QList<Owner> m_owners;
     QSet<qint32> m_listedPids;
     // Children of owners already seen to hold no listening socket.
     QSet<qint32> m_clearedChildren;

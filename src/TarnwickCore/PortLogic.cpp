@@ -133,9 +133,12 @@ std::optional<ProcessLine> parsePSLine(const QString &line)
     const std::optional<double> kib = NumberText::parseDecimal(memoryText);
     if (!kib)
         return std::nullopt;
-    // KiB to MiB with one decimal; std::round takes halves away from zero.
-    const double memoryMB = std::round(*kib * 0.0009765625 * 10) / 10;
-    return ProcessLine { column->pid, memoryMB, command.toString() };
+    return ProcessLine { column->pid, memoryMBFromKiB(*kib), command.toString() };
+}
+
+double memoryMBFromKiB(double kib)
+{
+    return std::round(kib * 0.0009765625 * 10) / 10;
 }
 
 } // namespace PortLogic

@@ -20,6 +20,8 @@ bool isDevPort(qint64 port, const QString &process);
 int priorityRank(qint64 port);
 QList<PortEntry> sortEntries(const QList<PortEntry> &entries);
 std::optional<ProcessLine> parsePSLine(const QString &line);
+// Resident memory as the rows show it: KiB to MiB with one decimal, halves away from zero.
+double memoryMBFromKiB(double kib);
 // The process id of a ps line by the same rule, without reading the rest of the line; nothing where
 // parsePSLine would find no process id.
 std::optional<qint32> parsePSLinePid(QStringView line);

@@ -363,27 +363,37 @@ QList<PortEntry> PortScanner::scanListeningPorts()
 
 PortScanner::ScanOutcome PortScanner::scanAll()
 {
-    // The kernel's list serves twice: for discovery where lsof is missing, and for the listeners
-    // of other users that no listing can attribute to a process. With lsof it is read after the
-    // listing, so a listener that closes meanwhile cannot stay behind as another user's row with
-    // nothing left listening.
+    // The kernel's list serves twice: for discovery, and for the listeners of other users that no
+    // listing can attribute to a process. With lsof it is read after the listing, so a listener that
+    // closes meanwhile cannot stay behind as another user's row with nothing left listening.
     std::optional<TarnwickResult<ListenerSockets>> sockets;
     ScanOutcome outcome;
-    // Some distributions install no lsof; the kernel's socket list and /proc give the same entries.
-    if (isInstalled(m_tools.lsof)) {
+    const bool lsofInstalled = isInstalled(m_tools.lsof);
+    const bool kernelFirst = m_tools.discovery == PortTools::Discovery::kernelFirst;
+    if (kernelFirst || !lsofInstalled) {
+        sockets = ListenerWatch::listeners();
+        outcome = *sockets ? scanNative(**sockets, kernelFirst) : ScanOutcome { {}, { sockets->error() } };
+        // lsof and ps where the kernel's list or /proc cannot be read; when they fail too, the scan
+        // says why the kernel's way failed first.
+        if (kernelFirst && lsofInstalled && !outcome.failures.isEmpty()) {
+            qCInfo(lcScan).noquote() << "Listing with lsof and ps:" << outcome.failures.first().errorDescription();
+            ScanOutcome withTools = scanWithTools();
+            if (withTools.failures.isEmpty()) {
+                outcome = std::move(withTools);
+                sockets = ListenerWatch::listeners();
+            } else {
+                outcome.failures.append(withTools.failures);
+            }
+        } else if (!*sockets) {
+            sockets.reset(); // its failure is the scan's already
+        }
+    } else {
         outcome = scanWithTools();
+        // Beside a listing that worked, the kernel's list only adds other users' listeners; without it the
+        // scan still lists every process this user can see.
         if (m_tools.otherUsers)
             sockets = ListenerWatch::listeners();
-    } else {
-        sockets = ListenerWatch::listeners();
-        if (*sockets)
-            outcome = scanNative(**sockets);
-        else
-            outcome.failures.append(sockets->error());
     }
-    // Beside a listing that worked, the kernel's list only adds other users' listeners; without it the
-    // scan still lists every process this user can see, as a process table that fails leaves rows
-    // without memory.
     outcome.entries = PortGrouping::groupOwners(outcome.entries, &PortGrouping::parentFromProc);
     addProcessDetails(outcome.entries);
     if (sockets && *sockets && m_tools.otherUsers)
@@ -501,7 +511,7 @@ void PortScanner::addProcessDetails(QList<PortEntry> &entries)
     }
 }
 
-PortScanner::ScanOutcome PortScanner::scanNative(const ListenerSockets &sockets) const
+PortScanner::ScanOutcome PortScanner::scanNative(const ListenerSockets &sockets, bool procTable) const
 {
     const TarnwickResult<QList<OwnedSocket>> owned = ProcDiscovery::socketOwners(sockets);
     if (!owned)
@@ -511,7 +521,7 @@ PortScanner::ScanOutcome PortScanner::scanNative(const ListenerSockets &sockets)
     QSet<qint32> pids;
     for (const OwnedSocket &socket : *owned)
         pids.insert(socket.pid);
-    const TarnwickResult<ProcessTable> processes = readPSMap(pids);
+    const TarnwickResult<ProcessTable> processes = procTable ? ProcDiscovery::processTable(pids) : readPSMap(pids);
     ScanOutcome outcome { PortDiscovery::joinListeners(*owned, processes.valueOr({})), {} };
     if (!processes)
         outcome.failures.append(processes.error());

@@ -72,8 +72,9 @@ private:
         QList<TarnwickError> failures;
     };
     ScanOutcome scanAll();
-    // Discovery without lsof: the kernel's socket list and /proc.
-    ScanOutcome scanNative(const ListenerSockets &sockets) const;
+    // Discovery without lsof: the kernel's socket list and /proc, with the process table from ps
+    // unless `procTable` or ps is not installed.
+    ScanOutcome scanNative(const ListenerSockets &sockets, bool procTable) const;
     // Discovery with lsof and ps.
     ScanOutcome scanWithTools() const;
     // The process table of the listening processes `pids`; ps itself still lists every process.

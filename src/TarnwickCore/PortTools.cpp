@@ -22,10 +22,10 @@ QString resolveTool(const QString &preferred, const QString &name)
 
 } // namespace
 
-PortTools PortTools::system()
+PortTools PortTools::system(Discovery discovery)
 {
     return { resolveTool(QStringLiteral("/usr/sbin/lsof"), QStringLiteral("lsof")),
         resolveTool(QStringLiteral("/bin/ps"), QStringLiteral("ps")),
         resolveTool(QStringLiteral("/bin/kill"), QStringLiteral("kill")), true, true,
-        [] { return ContainerEngineSocket::candidates(); } };
+        [] { return ContainerEngineSocket::candidates(); }, discovery };
 }

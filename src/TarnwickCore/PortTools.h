@@ -7,8 +7,14 @@
 
 #include <functional>
 
-// Absolute paths of the three system tools the scanner runs.
+// Absolute paths of the three system tools the scanner runs, and which way a scan finds the listeners.
 struct PortTools {
+    // The way a scan tries first. The kernel's socket list and /proc answer in a fraction of lsof and
+    // ps's time and list the same entries; lsof and ps then serve only where the kernel's list or /proc
+    // cannot be read. Stand-in tools are what a caller means to be asked, so with them the tools come
+    // first, and the kernel's list and /proc serve only where no lsof is installed.
+    enum class Discovery { kernelFirst, toolsFirst };
+
     QString lsof;
     QString ps;
     QString kill;
@@ -22,7 +28,9 @@ struct PortTools {
     // The container engines' sockets to ask about forwarders, in order; none when empty (again so that a
     // scanner on stand-in tools asks no engine of the machine). system() gives ContainerEngineSocket's.
     std::function<QList<ContainerEngineSocket>()> engineSockets {};
+    Discovery discovery = Discovery::toolsFirst;
 
-    // Each tool resolved to the first existing executable of a fixed list; never a PATH search.
-    static PortTools system();
+    // Each tool resolved to the first existing executable of a fixed list; never a PATH search. A caller
+    // that puts stand-ins in place of some of them asks for toolsFirst.
+    static PortTools system(Discovery discovery = Discovery::kernelFirst);
 };

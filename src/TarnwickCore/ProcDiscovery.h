@@ -10,15 +10,18 @@
 
 #include <optional>
 
-// Discovery from the kernel's own records, for systems without lsof or ps: the listening sockets
-// come from ListenerWatch, their owners from /proc/<pid>/fd, names from comm, command lines from
-// cmdline and memory from statm. Each part spells its text the way the tool it stands in for
+// Discovery from the kernel's own records, the scanner's first way (lsof and ps are its fallback):
+// the listening sockets come from ListenerWatch, their owners from /proc/<pid>/fd, names from comm,
+// command lines from cmdline and memory from statm. Each part spells its text the way the tool it stands in for
 // prints it under the same locale, so entries come out equal to those of the tools.
 namespace ProcDiscovery {
 
 // Every process that holds one of `sockets`, by pid and then by descriptor (the order in which
-// lsof lists them), one OwnedSocket per descriptor. Processes that exit meanwhile or whose
-// descriptors cannot be read (another user's, without privilege) are left out, as lsof leaves them.
+// lsof lists them), one OwnedSocket per descriptor. The walk of /proc ends once every socket has an
+// owner and then looks only at the owners' ancestors and descendants, which is where a socket that
+// one process holds can be held by another (inheritance, or a server passing it to its children).
+// Processes that exit meanwhile or whose descriptors cannot be read (another user's, without
+// privilege) are left out, as lsof leaves them.
 // A scanFailed error when /proc itself cannot be listed.
 TarnwickResult<QList<OwnedSocket>> socketOwners(const ListenerSockets &sockets);
 
@@ -30,6 +33,14 @@ bool holdsAny(qint32 pid, const ListenerSockets &sockets);
 
 // Memory and command line of each of `pids` that still runs, as ps -o rss=,args= gives them.
 ProcessTable processTable(const QSet<qint32> &pids);
+
+// Resident memory of a running process in MiB, as processTable gives it, from statm alone; nothing
+// once the process has gone.
+std::optional<double> residentMemoryMB(qint32 pid);
+
+// When the process started, in clock ticks since boot (the 22nd field of stat): a pid that the
+// kernel has handed to another process gives another value. Nothing once the process has gone.
+std::optional<quint64> startTime(qint32 pid);
 
 // The short name of a running process as lsof spells it; nothing once the process has gone.
 std::optional<QString> shortName(qint32 pid);

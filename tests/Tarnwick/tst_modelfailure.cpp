@@ -89,7 +89,7 @@ std::shared_ptr<PortScanner> ModelFailureTest::scanner()
           "esac\n"
         + kListing;
     const QByteArray ps = "printf '48210 219136 node a.js\\n48211 219136 node b.js\\n48212 219136 node c.js\\n'";
-    PortTools tools = PortTools::system();
+    PortTools tools = PortTools::system(PortTools::Discovery::toolsFirst);
     tools.lsof = TestSupport::writeScript(m_dir->path(), QStringLiteral("lsof"), lsof);
     tools.ps = TestSupport::writeScript(m_dir->path(), QStringLiteral("ps"), ps);
     tools.otherUsers = false;
@@ -244,7 +244,7 @@ void ModelFailureTest::stopIsNotStoppedOnAFailedScan()
     const QString crash = m_dir->filePath(QStringLiteral("crash"));
     const QByteArray lsof = "case \" $* \" in *' -p '*) ;; *) [ -e '" + crash.toLocal8Bit()
         + "' ] && kill -SEGV $$ ;; esac\nexec " + PortTools::system().lsof.toLocal8Bit() + " \"$@\"";
-    PortTools tools = PortTools::system();
+    PortTools tools = PortTools::system(PortTools::Discovery::toolsFirst);
     tools.lsof = TestSupport::writeScript(m_dir->path(), QStringLiteral("lsof-or-crash"), lsof);
     tools.otherUsers = false;
     TarnwickModel model(std::nullopt, std::make_shared<PortScanner>(m_dir->filePath(QStringLiteral("state")), tools));

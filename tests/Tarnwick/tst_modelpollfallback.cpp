@@ -1,61 +1,18 @@
 // Where the kernel refuses the listener watch, every poll is a full scan, one at a time, and what the
-// scans find still reaches the title. The refusal is real: a seccomp filter makes socket(AF_NETLINK)
-// fail with EPERM for this whole process, as a sandbox or a hardened kernel does.
+// scans find still reaches the title. The refusal is real (TestNetlinkRefusal.h).
 #include "ListenerWatch.h"
 #include "ModelTestSupport.h"
 #include "PortScanner.h"
 #include "TarnwickModel.h"
+#include "TestNetlinkRefusal.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cerrno>
-#include <cstddef>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/prctl.h>
-#include <sys/socket.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 using namespace std::chrono_literals;
 using ModelTest::Listener;
-
-namespace {
-
-#if defined(__x86_64__)
-constexpr quint32 kArch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-constexpr quint32 kArch = AUDIT_ARCH_AARCH64;
-#else
-constexpr quint32 kArch = 0;
-#endif
-
-// socket(AF_NETLINK, ...) fails with EPERM in every thread of the process and in its children.
-bool refuseNetlink()
-{
-    if (!kArch)
-        return false;
-    sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_socket, 0, 3),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AF_NETLINK, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    sock_fprog program { static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter };
-    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
-        return false;
-    return ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &program) == 0;
-}
-
-} // namespace
+using TestSupport::refuseNetlink;
 
 class ModelPollFallbackTest : public QObject {
     Q_OBJECT

@@ -1,7 +1,8 @@
 // How the model polls, against the real tools and real listeners in a network namespace of the
 // test's own: a poll that finds the listening set as it was runs no scan; a new or vanished
 // listener, an owner that execs into another name and a worker that inherits a socket each run
-// one; with the popover shown every poll scans; one scan runs at a time, however slow.
+// one; with the popover shown a poll also brings the rows' memory up to date, still without a scan;
+// one scan runs at a time, however slow.
 #include "ModelTestSupport.h"
 #include "PortScanner.h"
 #include "TarnwickModel.h"
@@ -9,6 +10,7 @@
 #include "TestScript.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,7 +48,7 @@ private Q_SLOTS:
     void listenerComingAndGoingRunsOneScanEach();
     void ownerChangeWithTheSameSocketsRunsOneScan_data();
     void ownerChangeWithTheSameSocketsRunsOneScan();
-    void shownPopoverScansEveryPoll();
+    void shownPopoverFollowsMemoryWithoutScanning();
     void lockMakesTheNextPollScan();
     void slowScanIsNeverDoubled();
 
@@ -175,20 +177,55 @@ void ModelPollingTest::ownerChangeWithTheSameSocketsRunsOneScan()
     QCOMPARE(scans.count(), 1);
 }
 
-void ModelPollingTest::shownPopoverScansEveryPoll()
+// A listener that takes 64 MiB more on SIGUSR1 (and touches it, so it is resident): the open popover's
+// rows show the new figure, the one a scan would give, while the set of listeners stays as it was and
+// no scan runs; a new listener still runs one.
+void ModelPollingTest::shownPopoverFollowsMemoryWithoutScanning()
 {
+    const QString script = m_dir->filePath(QStringLiteral("grower.py"));
+    QFile file(script);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("import signal, socket, sys\n"
+               "held = []\n"
+               "signal.signal(signal.SIGUSR1, lambda *_: held.append(b'x' * (64 << 20)))\n"
+               "s = socket.socket()\n"
+               "s.bind(('127.0.0.1', 0))\n"
+               "s.listen()\n"
+               "print(s.getsockname()[1], flush=True)\n"
+               "while True:\n"
+               "    signal.pause()\n");
+    file.close();
+    QProcess grower;
+    grower.start(QStringLiteral("python3"), { script });
+    QVERIFY(grower.waitForReadyRead(10000));
+    const qint64 port = grower.readLine().trimmed().toLongLong();
+    QVERIFY(port > 0);
+    const qint32 pid = qint32(grower.processId());
+
     auto model = pollingModel();
     QVERIFY(model);
-    QSignalSpy scans(model.get(), &TarnwickModel::scanStarted);
     model->setPopoverShown(true);
-    QTRY_VERIFY_WITH_TIMEOUT(scans.count() >= 5, 10000);
-
-    model->setPopoverShown(false);
-    QVERIFY(QTest::qWaitFor([&] { return !model->isScanning(); }, 10000));
-    QTest::qWait(int(kPoll.count()) * 2);
-    scans.clear();
+    const std::optional<PortEntry> before = ModelTest::findPid(model->snapshot(), pid);
+    QVERIFY(before);
+    QSignalSpy scans(model.get(), &TarnwickModel::scanStarted);
+    ::kill(pid_t(pid), SIGUSR1);
+    QTRY_VERIFY_WITH_TIMEOUT(ModelTest::findPid(model->snapshot(), pid)->memoryMB >= before->memoryMB + 60, 10000);
+    QCOMPARE(scans.count(), 0);
+    const std::optional<PortEntry> grown = ModelTest::findPid(model->snapshot(), pid);
+    const QList<PortEntry> rows = model->portList()->entries();
+    QVERIFY(std::any_of(rows.cbegin(), rows.cend(), [&](const PortEntry &e) { return e == *grown; }));
+    // What the rows show is what a scan finds.
+    QCOMPARE(ModelTest::findPid(PortScanner(m_dir->filePath(QStringLiteral("state"))).snapshot(), pid)->memoryMB,
+        grown->memoryMB);
     QTest::qWait(kQuietMs);
     QCOMPARE(scans.count(), 0);
+
+    Listener added;
+    QVERIFY(added.start());
+    QTRY_VERIFY_WITH_TIMEOUT(ModelTest::findPid(model->snapshot(), added.pid()), 10000);
+    QCOMPARE(scans.count(), 1);
+    grower.kill();
+    grower.waitForFinished(5000);
 }
 
 // The snapshot a lock returns was not taken against the watch, so the next poll scans afresh.
@@ -209,7 +246,7 @@ void ModelPollingTest::slowScanIsNeverDoubled()
 {
     const QString runs = m_dir->filePath(QStringLiteral("runs"));
     const QString hold = m_dir->filePath(QStringLiteral("hold"));
-    PortTools tools = PortTools::system();
+    PortTools tools = PortTools::system(PortTools::Discovery::toolsFirst);
     tools.lsof = writeScript(m_dir->path(), QStringLiteral("lsof"),
         "echo run >> '" + runs.toUtf8() + "'\nwhile [ -e '" + hold.toUtf8() + "' ]; do sleep 0.02; done");
     QVERIFY(!tools.lsof.isEmpty());

@@ -90,7 +90,7 @@ void ModelScanTest::constructionRunsNoTool()
     const QString ran = m_dir->filePath(QStringLiteral("ran"));
     const QString lsof
         = TestSupport::writeScript(m_dir->path(), QStringLiteral("lsof"), "touch '" + ran.toLocal8Bit() + "'\nsleep 2");
-    PortTools tools = PortTools::system();
+    PortTools tools = PortTools::system(PortTools::Discovery::toolsFirst);
     tools.lsof = lsof;
     m_scanner = std::make_shared<PortScanner>(m_dir->filePath(QStringLiteral("state")), tools);
     auto model = makeModel();
@@ -141,12 +141,14 @@ void ModelScanTest::pollingRepeatsAndIsReplaced()
     model->setPollInterval(50ms);
     QSignalSpy assigned(model.get(), &TarnwickModel::snapshotChanged);
 
-    // With the popover shown every poll scans.
-    model->setPopoverShown(true);
+    // One refresh at once, then the ticks, each of which asks the listener watch.
     model->startPolling();
-    // One refresh at once, then the ticks.
-    QTRY_VERIFY_WITH_TIMEOUT(assigned.count() >= 3, 20000);
-    QVERIFY(m_titles.size() >= 3);
+    QTRY_VERIFY_WITH_TIMEOUT(assigned.count() >= 1, 20000);
+    QVERIFY(!m_titles.isEmpty());
+    QTimer *ticking = model->findChild<QTimer *>();
+    QVERIFY(ticking);
+    QSignalSpy ticks(ticking, &QTimer::timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 3, 20000);
 
     model->startPolling();
     const QList<QTimer *> timers = model->findChildren<QTimer *>();

@@ -1,6 +1,8 @@
 // tarnwick-bench: how long discovery takes, beside the time the tools alone take.
 //
 //   tarnwick-bench [--runs N]
+//   tarnwick-bench --fd-walk [--runs N]     only the floor of native discovery: the median wall time of
+//                                           reading every link under /proc/*/fd, printed in ms
 //
 // 1. This machine: snapshot() against the real lsof and ps, with a few listening sockets of
 //    the bench's own so that lsof has output and ps runs, beside lsof plus ps run the same
@@ -20,6 +22,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
 #include <functional>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -103,6 +107,38 @@ std::pair<QByteArray, QByteArray> syntheticListing()
     return { lsof, ps };
 }
 
+// Every descriptor link of every process, read and dropped: what any owner search that looks at every
+// descriptor costs at least (ss -p does the same walk).
+int walkEveryDescriptor()
+{
+    int links = 0;
+    DIR *proc = ::opendir("/proc");
+    if (!proc)
+        return 0;
+    while (const dirent *process = ::readdir(proc)) {
+        if (process->d_name[0] < '1' || process->d_name[0] > '9')
+            continue;
+        char path[300];
+        std::snprintf(path, sizeof path, "/proc/%s/fd", process->d_name);
+        const int fdDir = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fdDir < 0)
+            continue;
+        DIR *fds = ::fdopendir(fdDir);
+        if (!fds) {
+            ::close(fdDir);
+            continue;
+        }
+        while (const dirent *fd = ::readdir(fds)) {
+            char link[64];
+            if (fd->d_name[0] != '.' && ::readlinkat(fdDir, fd->d_name, link, sizeof link) > 0)
+                ++links;
+        }
+        ::closedir(fds);
+    }
+    ::closedir(proc);
+    return links;
+}
+
 QString writeTool(const QString &dir, const QString &name, const QString &listing)
 {
     const QString path = QDir(dir).filePath(name);
@@ -120,9 +156,16 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     int runs = 30;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (QByteArray(argv[i]) == "--runs")
+    bool walkOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (QByteArray(argv[i]) == "--runs" && i + 1 < argc)
             runs = std::max(1, atoi(argv[i + 1]));
+        else if (QByteArray(argv[i]) == "--fd-walk")
+            walkOnly = true;
+    }
+    if (walkOnly) {
+        std::printf("%.3f\n", measure(runs, [] { walkEveryDescriptor(); }).median);
+        return 0;
     }
 
     const PortTools tools = PortTools::system();

@@ -1,6 +1,7 @@
 // Discovery without lsof or ps against discovery with them, on the same real listeners: the kernel's
 // socket list and /proc must give entries equal to the tools' in every field and in order, under a
-// UTF-8 locale and under the C locale (whose spellings of non-ASCII text differ).
+// UTF-8 locale and under the C locale (whose spellings of non-ASCII text differ), whether the kernel's
+// way comes first with the tools installed or serves because a tool is missing.
 #include "CoreTestSupport.h"
 #include "ListenerWatch.h"
 #include "PortScanner.h"
@@ -81,14 +82,16 @@ private Q_SLOTS:
     void sameEntriesAsTheTools_data();
     void sameEntriesAsTheTools();
     void ownerThatExitsDuringTheScan();
+    void workersThatShareTheSocket();
     void withoutListenersNoEntries();
 
 private:
-    PortTools tools(bool lsof, bool ps) const;
+    PortTools tools(bool lsof, bool ps, PortTools::Discovery discovery = PortTools::Discovery::toolsFirst) const;
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-// The listeners of this test are the only ones it sees, whatever else listens on the machine.
+// Only the test's own sockets: the walk of /proc then ends once it has seen them, which is what the
+// workers' case needs to show.
 void TestNativeDiscovery::initTestCase()
 {
     if (!TestSupport::enterPrivateNetwork())
@@ -102,9 +105,9 @@ void TestNativeDiscovery::init()
 }
 
 // The system tools, with lsof or ps swapped for a path where nothing is installed.
-PortTools TestNativeDiscovery::tools(bool lsof, bool ps) const
+PortTools TestNativeDiscovery::tools(bool lsof, bool ps, PortTools::Discovery discovery) const
 {
-    PortTools t = PortTools::system();
+    PortTools t = PortTools::system(discovery);
     if (!lsof)
         t.lsof = m_dir->filePath(QStringLiteral("no-lsof"));
     if (!ps)
@@ -178,10 +181,18 @@ void TestNativeDiscovery::sameEntriesAsTheTools()
         return listed;
     }());
 
-    for (const auto &[lsof, ps] : { std::pair(false, true), std::pair(true, false), std::pair(false, false) }) {
-        PortScanner native(m_dir->path(), tools(lsof, ps));
+    struct Way {
+        bool lsof;
+        bool ps;
+        PortTools::Discovery discovery;
+    };
+    constexpr auto kernelFirst = PortTools::Discovery::kernelFirst, toolsFirst = PortTools::Discovery::toolsFirst;
+    for (const Way &way : { Way { true, true, kernelFirst }, Way { false, false, kernelFirst },
+             Way { false, true, toolsFirst }, Way { true, false, toolsFirst }, Way { false, false, toolsFirst } }) {
+        PortScanner native(m_dir->path(), tools(way.lsof, way.ps, way.discovery));
         const QList<PortEntry> found = entriesOf(native.scanListeningPorts(), pids);
-        const QByteArray what = QByteArray(lsof ? "lsof" : "no lsof") + ", " + (ps ? "ps" : "no ps");
+        const QByteArray what = QByteArray(way.discovery == kernelFirst ? "kernel first, " : "tools first, ")
+            + (way.lsof ? "lsof" : "no lsof") + ", " + (way.ps ? "ps" : "no ps");
         QVERIFY2(
             found == expected, qPrintable(what + "\nnative:\n" + describe(found) + "\ntools:\n" + describe(expected)));
     }
@@ -211,8 +222,38 @@ void TestNativeDiscovery::ownerThatExitsDuringTheScan()
 
     const QSet<qint32> pids { staying.pid(), leaving.pid() };
     PortScanner withTools(m_dir->path(), tools(true, true));
-    PortScanner native(m_dir->path(), tools(false, false));
+    PortScanner native(m_dir->path(), tools(true, true, PortTools::Discovery::kernelFirst));
     QCOMPARE(entriesOf(native.scanListeningPorts(), pids), entriesOf(withTools.scanListeningPorts(), pids));
+}
+
+// The walk of /proc ends at the process holding the last socket it had not seen; workers forked later
+// share the first listener's socket and have higher pids than that process, so only a look at the
+// holders' relatives finds them, so the port's one row names every owner as the tools' way does.
+void TestNativeDiscovery::workersThatShareTheSocket()
+{
+    Listener preforked, later;
+    QVERIFY(preforked.start({ QStringLiteral("--fork-on-usr2"), QStringLiteral("--v4"), QStringLiteral("--v6") }));
+    QVERIFY(later.start());
+    for (int i = 0; i < 2; ++i) {
+        ::kill(pid_t(preforked.pid()), SIGUSR2);
+        QTRY_COMPARE(ProcDiscovery::childrenOf(preforked.pid()).size(), i + 1);
+    }
+    QSet<qint32> pids { preforked.pid(), later.pid() };
+    for (const qint32 worker : ProcDiscovery::childrenOf(preforked.pid())) {
+        QVERIFY(worker > later.pid());
+        pids.insert(worker);
+    }
+
+    PortScanner withTools(m_dir->path(), tools(true, true));
+    PortScanner native(m_dir->path(), tools(true, true, PortTools::Discovery::kernelFirst));
+    const QList<PortEntry> expected = entriesOf(withTools.scanListeningPorts(), pids);
+    QCOMPARE(expected.size(), 2);
+    const auto server = std::find_if(
+        expected.cbegin(), expected.cend(), [&](const PortEntry &entry) { return entry.pid == preforked.pid(); });
+    QVERIFY(server != expected.cend());
+    QCOMPARE(server->pids.size(), 3);
+    const QList<PortEntry> found = entriesOf(native.scanListeningPorts(), pids);
+    QVERIFY2(found == expected, qPrintable("native:\n" + describe(found) + "\ntools:\n" + describe(expected)));
 }
 
 void TestNativeDiscovery::withoutListenersNoEntries()

@@ -823,7 +823,7 @@ void TestPortScanner::stopRefusesPidNoLongerOnPort()
     Listener other;
     QVERIFY(other.start({}));
     QTemporaryDir dir;
-    PortTools tools = PortTools::system();
+    PortTools tools = PortTools::system(PortTools::Discovery::toolsFirst);
     if (!withLsof)
         tools.lsof = dir.filePath("no-lsof");
     PortScanner scanner(dir.path(), tools);

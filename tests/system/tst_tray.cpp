@@ -116,7 +116,8 @@ private:
     // Tools that hang on demand, put in the place of the real lsof and kill for one tarnwick only (a private mount
     // namespace; needs root). A marker file in m_tools.path() makes each one hang: "hang-lsof", "hang-kill".
     bool prepareStuckTools();
-    std::unique_ptr<QProcess> startTarnwickWithStuckTools();
+    // With `refuseKernelList` the kernel's socket list is refused too, so the scans run the stand-in lsof.
+    std::unique_ptr<QProcess> startTarnwickWithStuckTools(bool refuseKernelList = false);
     QString waitForItem(int timeoutMs = 10000);
     void setHang(const char *marker, bool on);
     // The centre of the Stop button of the one row shown in the popup: the only red on it.
@@ -674,7 +675,7 @@ bool TestTrayApp::prepareStuckTools()
     return written;
 }
 
-std::unique_ptr<QProcess> TestTrayApp::startTarnwickWithStuckTools()
+std::unique_ptr<QProcess> TestTrayApp::startTarnwickWithStuckTools(bool refuseKernelList)
 {
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(appEnvironment());
@@ -683,10 +684,14 @@ std::unique_ptr<QProcess> TestTrayApp::startTarnwickWithStuckTools()
     // unshare and sh exec what follows, so the process is tarnwick itself from the start of its main(). Where
     // the kernel gives pidfds a stop never runs the kill tool, so tarnwick runs as where it refuses them.
     const QString script
-        = u"mount --bind \"$1/lsof\" \"$2\" && mount --bind \"$1/kill\" \"$3\" && exec \"$4\" \"$5\""_s;
+        = u"mount --bind \"$1/lsof\" \"$2\" && mount --bind \"$1/kill\" \"$3\" && shift 3 && exec \"$@\""_s;
+    QStringList program { QStringLiteral(WITHOUT_PIDFDS_PATH), QStringLiteral(TARNWICK_PATH) };
+    if (refuseKernelList)
+        program.prepend(QStringLiteral(NO_NETLINK_PATH));
     process->start(u"unshare"_s,
-        { u"--mount"_s, u"--propagation"_s, u"private"_s, u"sh"_s, u"-c"_s, script, u"sh"_s, m_tools.path(),
-            m_toolPaths.at(0), m_toolPaths.at(1), QStringLiteral(WITHOUT_PIDFDS_PATH), QStringLiteral(TARNWICK_PATH) });
+        QStringList { u"--mount"_s, u"--propagation"_s, u"private"_s, u"sh"_s, u"-c"_s, script, u"sh"_s, m_tools.path(),
+            m_toolPaths.at(0), m_toolPaths.at(1) }
+            + program);
     process->waitForStarted();
     return process;
 }
@@ -755,12 +760,13 @@ void TestTrayApp::hungListingStillShowsTheIconAndQuitDoesNotWait()
 {
     if (!prepareStuckTools())
         QSKIP("needs root, unshare and the system's lsof and kill to put stand-ins in their place");
-    // An lsof that never returns, as on a dead network mount: the icon still comes, without a count, and Quit
-    // ends the process although the scans are still waiting.
+    // An lsof that never returns, as on a dead network mount, where the kernel's socket list cannot be read and the
+    // scans turn to lsof: the icon still comes, without a count, and Quit ends the process although the scans are
+    // still waiting.
     setHang("hang-lsof", true);
     m_watcher = std::make_unique<WatcherProcess>(QStringLiteral(WATCHER_PATH));
     QVERIFY(m_watcher->start(m_bus.address(), true));
-    m_tarnwick = startTarnwickWithStuckTools();
+    m_tarnwick = startTarnwickWithStuckTools(true);
     const QString service = waitForItem();
     QVERIFY2(!service.isEmpty(), "no icon while the first scan hangs");
     QCOMPARE(label(service), u":0"_s);
@@ -794,7 +800,7 @@ void TestTrayApp::hungListingStillShowsTheIconAndQuitDoesNotWait()
     // The name is free again: the next start is the running instance at once, not a second one beside a stale owner.
     m_watcher->stop();
     QVERIFY(m_watcher->start(m_bus.address(), true));
-    m_tarnwick = startTarnwickWithStuckTools();
+    m_tarnwick = startTarnwickWithStuckTools(true);
     QVERIFY(!waitForItem().isEmpty());
     QCOMPARE(m_tarnwick->state(), QProcess::Running);
     setHang("hang-lsof", false);

@@ -7,10 +7,14 @@
 #include "VantreQml.h"
 
 #include <QCoreApplication>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QQuickItem>
+#include <QQuickWidget>
+#include <QQuickWindow>
 #include <QTimer>
 
+#include <malloc.h>
 #include <utility>
 
 TarnwickDelegate::TarnwickDelegate(QObject *parent)
@@ -71,6 +75,12 @@ void TarnwickDelegate::applicationDidFinishLaunching()
         m_host.get(), &VantrePopoverHost::popoverDidShow, m_model.get(), [this] { m_model->setPopoverShown(true); });
     connect(
         m_host.get(), &VantrePopoverHost::popoverDidClose, m_model.get(), [this] { m_model->setPopoverShown(false); });
+    // Only the last close counts: a release waits until the popover has stayed closed for the whole delay.
+    m_releaseTimer.setSingleShot(true);
+    m_releaseTimer.setInterval(releaseDelay);
+    connect(&m_releaseTimer, &QTimer::timeout, this, &TarnwickDelegate::releaseClosedPopover);
+    connect(m_host.get(), &VantrePopoverHost::popoverDidClose, &m_releaseTimer, qOverload<>(&QTimer::start));
+    connect(m_host.get(), &VantrePopoverHost::popoverDidShow, &m_releaseTimer, &QTimer::stop);
     if (view) {
         // Typing filters the list as soon as the popover is up.
         connect(m_host.get(), &VantrePopoverHost::popoverDidShow, view,
@@ -86,6 +96,43 @@ void TarnwickDelegate::applicationDidFinishLaunching()
     m_model->startPolling();
     if (std::exchange(m_showWhenLaunched, false))
         m_host->show();
+    // Once the icon is up and the events of the start have been handled.
+    QTimer::singleShot(0, this, [weak] {
+        if (weak)
+            weak->prepareFirstOpen();
+    });
+}
+
+void TarnwickDelegate::prepareFirstOpen()
+{
+    if (!m_host || m_host->isShown())
+        return;
+    // The native window, made now and left unmapped, so the first open does not wait for it.
+    if (VantrePopupWindow *popup = m_host->popover())
+        popup->winId();
+    // What the start allocated for its one-off work (the view's compilation, the first scan's listings).
+    ::malloc_trim(0);
+}
+
+void TarnwickDelegate::releaseClosedPopover()
+{
+    if (!m_host || m_host->isShown())
+        return;
+    if (VantrePopupWindow *popup = m_host->popover()) {
+        if (QQuickWidget *quick = popup->quickWidget()) {
+            quick->quickWindow()->releaseResources();
+            // A hidden widget whose scene graph is not kept drops it, with the renderer's caches and images;
+            // the next open builds it again.
+            quick->quickWindow()->setPersistentSceneGraph(false);
+            quick->hide();
+            quick->show();
+            quick->quickWindow()->setPersistentSceneGraph(true);
+        }
+    }
+    m_engine.collectGarbage();
+    m_engine.trimComponentCache();
+    QPixmapCache::clear();
+    ::malloc_trim(0);
 }
 
 void TarnwickDelegate::showPopover()

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QQmlEngine>
 #include <QString>
+#include <QTimer>
 
 #include <chrono>
 #include <memory>
@@ -22,6 +23,9 @@ public:
     // How long the start waits for the first scan before the icon appears without its count (":0"); the scan
     // that follows fills it in.
     static constexpr std::chrono::milliseconds firstScanLimit { 3000 };
+    // How long after the popover closes what only a shown popover needs is given back. A popover reopened
+    // sooner shows at once; one reopened later first builds its scene again, still within a first open's time.
+    static constexpr std::chrono::milliseconds releaseDelay { 20000 };
 
     // Creates the model; nothing is scanned yet.
     explicit TarnwickDelegate(QObject *parent = nullptr);
@@ -43,10 +47,18 @@ public:
     VantrePopoverHost *host() const { return m_host.get(); }
 
 private:
+    // Gives back what a closed popover does not need: the scene graph's caches, the engine's unused compiled
+    // components and collected objects, and the heap's free pages (the view itself stays, so reopening
+    // stays as quick as the first open).
+    void releaseClosedPopover();
+    // Readies the popup's window while nothing else happens, so the first open only shows it.
+    void prepareFirstOpen();
+
     // Destroyed in reverse order: the host (and the view inside it) before the engine that made the view, the
     // engine before the model the view reads.
     std::unique_ptr<TarnwickModel> m_model;
     QQmlEngine m_engine;
     std::unique_ptr<VantrePopoverHost> m_host;
     bool m_showWhenLaunched = false;
+    QTimer m_releaseTimer;
 };

@@ -96,10 +96,6 @@ void TarnwickModel::startPolling()
 
 void TarnwickModel::poll()
 {
-    if (m_popoverShown) {
-        refresh();
-        return;
-    }
     // The running scan's result comes with the baseline it was taken against, and the next poll
     // compares with that; asking now would only repeat the scan.
     if (m_scanRunning && m_watchUsable)
@@ -109,6 +105,27 @@ void TarnwickModel::poll()
     m_watchUsable = verdict != PortChangeWatch::Verdict::unavailable;
     if (verdict != PortChangeWatch::Verdict::unchanged)
         refresh();
+    else if (m_popoverShown)
+        refreshMemory();
+}
+
+void TarnwickModel::refreshMemory()
+{
+    // The rows on screen show memory, which changes without anything a scan looks for changing; the
+    // listed owners' statm files alone give it, at a few microseconds each.
+    const QHash<qint32, double> memory = m_changeWatch.ownerMemory();
+    bool changed = false;
+    for (PortEntry &entry : m_snapshot.entries) {
+        const auto now = entry.hasProcess() ? memory.constFind(entry.pid) : memory.cend();
+        if (now != memory.cend() && *now != entry.memoryMB) {
+            entry.memoryMB = *now;
+            changed = true;
+        }
+    }
+    if (!changed)
+        return;
+    syncRows();
+    Q_EMIT snapshotChanged();
 }
 
 void TarnwickModel::refresh()

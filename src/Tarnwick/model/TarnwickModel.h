@@ -111,9 +111,9 @@ public:
     void setOnUpdateTitle(std::function<void(const QString &)> callback) { m_onUpdateTitle = std::move(callback); }
 
     // One refresh now, then a poll every poll interval; calling it again replaces the timer.
-    // A poll with the popover closed asks the listener watch first and scans only when a scan
-    // could find something new; with the popover shown, or where the watch cannot be read, every
-    // poll is a refresh.
+    // A poll asks the listener watch first and scans only when a scan could find something new;
+    // with the popover shown it also brings the listed owners' memory up to date. Where the watch
+    // cannot be read, every poll is a refresh.
     void startPolling();
     // A full scan on a worker thread, its result assigned on the main thread. One scan runs at a
     // time: a refresh while one runs asks for one more, which starts when the running one ends;
@@ -169,6 +169,7 @@ Q_SIGNALS:
 
 private:
     void poll();
+    void refreshMemory();
     void startScan();
     void finishScan(const TarnwickScanRun &run, std::optional<quint64> baseline);
     // Shows what `run` found, or that it failed, unless a scan that started later was applied
