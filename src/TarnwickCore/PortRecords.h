@@ -16,6 +16,8 @@
 struct PortEntry {
     qint64 port = 0;
     qint32 pid = 0;
+    // Every process that owns the port's sockets (pid first), when several do; empty means pid alone.
+    QList<qint32> pids;
     QString process; // short name from the port listing, "process" when it gave none
     QString command; // full command line, or the short name when the process table lacks the pid
     double memoryMB = 0; // resident memory in MiB, one decimal; 0 when unknown

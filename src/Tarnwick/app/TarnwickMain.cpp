@@ -2,6 +2,7 @@
 
 #include "TarnwickCommandLine.h"
 #include "TarnwickDelegate.h"
+#include "TarnwickDisplayCheck.h"
 #include "TarnwickIdentity.h"
 #include "TarnwickModel.h"
 #include "TarnwickToolingModes.h"
@@ -19,6 +20,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -54,6 +56,8 @@ int TarnwickMain::main(int argc, char **argv)
         return *status;
     if (const auto status = TarnwickCommandLine::run(argc, argv))
         return *status;
+    if (const auto status = TarnwickDisplayCheck::refuseWithoutDisplay(argc, argv))
+        return *status;
 
     // The software scene graph draws the popup exactly as the previews; a user who names a backend gets it.
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
@@ -62,7 +66,9 @@ int TarnwickMain::main(int argc, char **argv)
     TarnwickIdentity::apply();
     // Before the application exists, so the screen readers' bridge finds the popup from its first question on.
     VantrePopupAccessibility::install();
+    std::optional<TarnwickDisplayCheck::Guard> displayGuard(std::in_place);
     QApplication app(argc, argv);
+    displayGuard.reset();
     // The popup closing is not the end: only Quit is.
     app.setQuitOnLastWindowClosed(false);
 
