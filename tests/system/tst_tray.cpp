@@ -94,7 +94,7 @@ private Q_SLOTS:
 
     void labelAndToolTipCountDevelopmentListeners_data();
     void labelAndToolTipCountDevelopmentListeners();
-    void otherArgumentsStartTheTray();
+    void qtOptionsStartTheTray();
     void activateOpensThePopupBelowThePointAndAClickOutsideClosesIt();
     void activateTwiceCloses();
     void escapeCloses();
@@ -359,10 +359,10 @@ void TestTrayApp::labelAndToolTipCountDevelopmentListeners()
     QCOMPARE(toolTip.first, u"Tarnwick "_s + one);
 }
 
-void TestTrayApp::otherArgumentsStartTheTray()
+void TestTrayApp::qtOptionsStartTheTray()
 {
-    // Unknown options, and a tooling option without its directory, are not tooling modes.
-    const QString service = startSession({ u"--verbose"_s, u"--render-preview"_s });
+    // Qt's own options go to the tray (a typo of ours is a usage error, see the command-line tests).
+    const QString service = startSession({ u"-style"_s, u"fusion"_s, u"-qwindowtitle"_s, u"Tarnwick"_s });
     QVERIFY(!service.isEmpty());
     QVERIFY(label(service).startsWith(u':'));
     QCOMPARE(m_tarnwick->state(), QProcess::Running);
