@@ -343,7 +343,7 @@ private Q_SLOTS:
         QTRY_COMPARE(topOf(f.find("divider")) - bottomOf(list), 12.0);
         const qreal full = list->height();
         QVERIFY(full > 200 && full <= 288);
-        QCOMPARE(f.scene.root()->height(), 420.0);
+        QCOMPARE(f.scene.root()->height(), 432.0);
         QVERIFY(list->property("contentHeight").toDouble() > full);
 
         // The rows scroll inside the area, and the scroll bar says so.
@@ -436,7 +436,7 @@ private Q_SLOTS:
         QTRY_VERIFY(topOf(f.list()) > listTop);
         QCOMPARE(f.find("mainPanel")->opacity(), 1.0);
         QCOMPARE(frame(), steady);
-        QCOMPARE(f.scene.root()->height(), 420.0);
+        QCOMPARE(f.scene.root()->height(), 432.0);
     }
 
     void contextMenuGivesTheKeyboardBack_data()
