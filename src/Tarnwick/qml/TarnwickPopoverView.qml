@@ -256,6 +256,8 @@ FocusScope {
                                 Layout.preferredWidth: 16
                                 Layout.preferredHeight: 16
                                 Layout.alignment: Qt.AlignVCenter
+                                // Escape is the keyboard's way to clear; Tab goes from the field to the tabs.
+                                focusPolicy: Qt.NoFocus
                                 onClicked: root.clearQuery()
                             }
                         }
