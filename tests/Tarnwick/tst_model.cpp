@@ -548,8 +548,7 @@ void TarnwickModelTest::urlUsesTheBoundAddress_data()
     QTest::addRow("LAN and loopback") << QStringList { "192.168.1.5", "127.0.0.1" } << "http://localhost:8080";
     QTest::addRow("LAN only") << QStringList { "192.168.1.5" } << "http://192.168.1.5:8080";
     QTest::addRow("IPv6 LAN in brackets") << QStringList { "fd00::5" } << "http://[fd00::5]:8080";
-    QTest::addRow("IPv6 link-local with its zone")
-        << QStringList { "fe80::1%eth0" } << "http://[fe80::1%eth0]:8080";
+    QTest::addRow("IPv6 link-local with its zone") << QStringList { "fe80::1%eth0" } << "http://[fe80::1%eth0]:8080";
 }
 
 void TarnwickModelTest::urlUsesTheBoundAddress()
@@ -579,7 +578,8 @@ void TarnwickModelTest::nothingToOpenWithIsSaid()
         QSKIP("needs the offscreen platform, whose services open nothing");
     auto model = makeModel();
     model->openInBrowser(8080, { QStringLiteral("192.168.1.5") });
-    QCOMPARE(model->toastMessage(), QStringLiteral("Could not open http://192.168.1.5:8080: no application handles it"));
+    QCOMPARE(
+        model->toastMessage(), QStringLiteral("Could not open http://192.168.1.5:8080: no application handles it"));
     QVERIFY(model->toastIsError());
 
     PortEntry e = entry(3000, 4242, QStringLiteral("node"), QStringLiteral("node"), true);
@@ -623,7 +623,8 @@ void TarnwickModelTest::copiedCommandIgnoresAReusedPid()
     other.start("/bin/sh", { "-c", "read line", "secret-argument" });
     QVERIFY(other.waitForStarted());
     auto model = makeModel();
-    model->copyCommand(entry(3000, qint32(other.processId()), QStringLiteral("node"), QStringLiteral("node server.js"), true));
+    model->copyCommand(
+        entry(3000, qint32(other.processId()), QStringLiteral("node"), QStringLiteral("node server.js"), true));
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("node server.js"));
     other.closeWriteChannel();
     QVERIFY(other.waitForFinished());

@@ -168,15 +168,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("elsewhere"); // the line that points at the All tab, "" for none
         // Three listeners, none of them a development server.
-        QTest::addRow("dev tab, no search") << 0 << "" << 0 << "No development servers" << "3 listening on All";
-        QTest::addRow("dev tab, spaces") << 0 << "   " << 0 << "No development servers match" << "3 on All";
-        QTest::addRow("dev tab, a query All finds")
-            << 0 << "java" << 0 << "No development servers match" << "3 on All";
-        QTest::addRow("dev tab, a port on All") << 0 << ":6001" << 0 << "No development servers match" << "1 on All";
-        QTest::addRow("dev tab, a query nothing finds") << 0 << "zzz" << 0 << "No development servers match" << "";
-        QTest::addRow("all tab, no match") << 1 << "zzz" << 0 << "No matching ports" << "";
-        QTest::addRow("all tab, spaces list all") << 1 << "   " << 3 << "" << "";
-        QTest::addRow("all tab, no search") << 1 << "" << 3 << "" << "";
+        QTest::addRow("dev tab, no search") << 0 << "" << 0 << "No development servers"
+                                            << "3 listening on All";
+        QTest::addRow("dev tab, spaces") << 0 << "   " << 0 << "No development servers match"
+                                         << "3 on All";
+        QTest::addRow("dev tab, a query All finds") << 0 << "java" << 0 << "No development servers match"
+                                                    << "3 on All";
+        QTest::addRow("dev tab, a port on All") << 0 << ":6001" << 0 << "No development servers match"
+                                                << "1 on All";
+        QTest::addRow("dev tab, a query nothing finds") << 0 << "zzz" << 0 << "No development servers match"
+                                                        << "";
+        QTest::addRow("all tab, no match") << 1 << "zzz" << 0 << "No matching ports"
+                                           << "";
+        QTest::addRow("all tab, spaces list all") << 1 << "   " << 3 << ""
+                                                  << "";
+        QTest::addRow("all tab, no search") << 1 << "" << 3 << ""
+                                            << "";
     }
 
     void emptyStates()
@@ -467,7 +474,8 @@ private Q_SLOTS:
 
         // The scanner's refusal of a locked port: an error, its mark red.
         f.model->stop(entry(5432, 1204, "postgres", 62, true, true), false);
-        QTRY_COMPARE(toast->property("text").toString(), QStringLiteral("Port :5432 is locked. Unlock it first to stop."));
+        QTRY_COMPARE(
+            toast->property("text").toString(), QStringLiteral("Port :5432 is locked. Unlock it first to stop."));
         QCOMPARE(toast->property("isError").toBool(), true);
         QCOMPARE(f.find("toastMark")->property("name").toString(), QStringLiteral("xmark.circle"));
         QCOMPARE(ViewsTest::hex(ViewsTest::colorOf(f.find("toastMark"))), ViewsTest::hex(VantreStyle::red()));
@@ -513,7 +521,8 @@ private Q_SLOTS:
         const QColor plate = ViewsTest::colorOf(f.find("toastPlate"), "fillColor");
         QCOMPARE(plate.alphaF(), 1.0f);
         const auto luminance = [](const QColor &c) {
-            const auto channel = [](float v) { return v <= 0.03928f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+            const auto channel
+                = [](float v) { return v <= 0.03928f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
             return 0.2126f * channel(c.redF()) + 0.7152f * channel(c.greenF()) + 0.0722f * channel(c.blueF());
         };
         const float lighter = std::max(luminance(text), luminance(plate));

@@ -194,10 +194,11 @@ private Q_SLOTS:
         QTest::addRow("a port glued to its option, wrong")
             << QStringList { "--stop=30o1" } << "tarnwick: --stop needs a port number from 1 to 65535, not \"30o1\"";
         QTest::addRow("a tooling option without its value")
-            << QStringList { "--render-preview" } << "tarnwick: --render-preview needs a directory: --render-preview DIR";
+            << QStringList { "--render-preview" }
+            << "tarnwick: --render-preview needs a directory: --render-preview DIR";
         QTest::addRow("a stray argument") << QStringList { "3000" } << "tarnwick: unexpected argument \"3000\"";
-        QTest::addRow("a range too wide")
-            << QStringList { "--stop", "1-2000" } << "tarnwick: --stop takes ranges of at most 1024 ports, not \"1-2000\"";
+        QTest::addRow("a range too wide") << QStringList { "--stop", "1-2000" }
+                                          << "tarnwick: --stop takes ranges of at most 1024 ports, not \"1-2000\"";
     }
 
     void wrongUseExitsTwoWithOneLineAndTheHint()
@@ -590,7 +591,8 @@ private Q_SLOTS:
         Options options;
         options.program = QStandardPaths::findExecutable("unshare");
         options.before = { "--mount", "--propagation", "private", "sh", "-c",
-            "mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"", "sh", crasher, lsof, QStringLiteral(TARNWICK_PATH) };
+            "mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"", "sh", crasher, lsof,
+            QStringLiteral(TARNWICK_PATH) };
         const Outcome outcome = run({ "--list", "--all" }, options);
         if (outcome.exitCode == 0) {
             QVERIFY2(outcome.out.contains(port + "  " + listenerName), qPrintable(outcome.out));

@@ -83,8 +83,8 @@ private Q_SLOTS:
         forced.force = true;
 
         QTest::addRow("no arguments: the tray") << QStringList { "tarnwick" } << tray;
-        QTest::addRow("Qt's options: the tray")
-            << QStringList { "tarnwick", "-platform", "xcb", "--style=fusion", "-reverse", "-qwindowtitle", "x" } << tray;
+        QTest::addRow("Qt's options: the tray") << QStringList { "tarnwick", "-platform", "xcb", "--style=fusion",
+            "-reverse", "-qwindowtitle", "x" } << tray;
         QTest::addRow("help") << QStringList { "tarnwick", "--help" } << ok(request(Action::help));
         QTest::addRow("version") << QStringList { "tarnwick", "--version" } << ok(request(Action::version));
         QTest::addRow("list") << QStringList { "tarnwick", "--list" } << ok(request(Action::list));
@@ -101,11 +101,10 @@ private Q_SLOTS:
             << QStringList { "tarnwick", "--stop", "--force", "3000" } << ok(forced);
         QTest::addRow("stop with the value attached")
             << QStringList { "tarnwick", "--stop=3001" } << ok(request(Action::stop, { 3001 }));
-        QTest::addRow("stop with a colon") << QStringList { "tarnwick", "--stop", ":3000" }
-                                           << ok(request(Action::stop, { 3000 }));
-        QTest::addRow("several ports, a range, each once, in order")
-            << QStringList { "tarnwick", "--stop", "4000", "3000-3002", ":3001", ":3005-:3006" }
-            << ok(request(Action::stop, { 4000, 3000, 3001, 3002, 3005, 3006 }));
+        QTest::addRow("stop with a colon")
+            << QStringList { "tarnwick", "--stop", ":3000" } << ok(request(Action::stop, { 3000 }));
+        QTest::addRow("several ports, a range, each once, in order") << QStringList { "tarnwick", "--stop", "4000",
+            "3000-3002", ":3001", ":3005-:3006" } << ok(request(Action::stop, { 4000, 3000, 3001, 3002, 3005, 3006 }));
         QTest::addRow("a range of one") << QStringList { "tarnwick", "--lock", "80-80" }
                                         << ok(request(Action::lock, { 80 }));
         QTest::addRow("the widest range") << QStringList { "tarnwick", "--unlock", "1-1024" } << [&] {
@@ -121,15 +120,16 @@ private Q_SLOTS:
 
         QTest::addRow("a typo of an option")
             << QStringList { "tarnwick", "--lsit" } << wrong("unknown option \"--lsit\"");
-        QTest::addRow("other options") << QStringList { "tarnwick", "--verbose" } << wrong("unknown option \"--verbose\"");
-        QTest::addRow("other letter case") << QStringList { "tarnwick", "--HELP" } << wrong("unknown option \"--HELP\"");
-        QTest::addRow("a stray argument") << QStringList { "tarnwick", "3000" } << wrong("unexpected argument \"3000\"");
-        QTest::addRow("a tooling option without its directory")
-            << QStringList { "tarnwick", "--render-preview" }
-            << wrong("--render-preview needs a directory: --render-preview DIR");
-        QTest::addRow("a tooling option without its directory, after a mode")
-            << QStringList { "tarnwick", "--list", "--export-icon" }
-            << wrong("--export-icon needs a directory: --export-icon DIR");
+        QTest::addRow("other options") << QStringList { "tarnwick", "--verbose" }
+                                       << wrong("unknown option \"--verbose\"");
+        QTest::addRow("other letter case")
+            << QStringList { "tarnwick", "--HELP" } << wrong("unknown option \"--HELP\"");
+        QTest::addRow("a stray argument")
+            << QStringList { "tarnwick", "3000" } << wrong("unexpected argument \"3000\"");
+        QTest::addRow("a tooling option without its directory") << QStringList { "tarnwick",
+            "--render-preview" } << wrong("--render-preview needs a directory: --render-preview DIR");
+        QTest::addRow("a tooling option without its directory, after a mode") << QStringList { "tarnwick", "--list",
+            "--export-icon" } << wrong("--export-icon needs a directory: --export-icon DIR");
         QTest::addRow("a Qt option without its value")
             << QStringList { "tarnwick", "-platform" } << wrong("-platform needs a value");
         QTest::addRow("stop without port")
@@ -148,18 +148,18 @@ private Q_SLOTS:
                                      << wrong("--lock needs a port number from 1 to 65535, not \"0\"");
         QTest::addRow("unlock port out of range") << QStringList { "tarnwick", "--unlock",
             "65536" } << wrong("--unlock needs a port number from 1 to 65535, not \"65536\"");
-        QTest::addRow("a range past the last port") << QStringList { "tarnwick", "--stop", "65000-65536" }
-                                                    << wrong("--stop needs a port number from 1 to 65535, not \"65000-65536\"");
-        QTest::addRow("a range backwards") << QStringList { "tarnwick", "--stop", "3005-3000" }
-                                           << wrong("--stop needs a range from the lower port to the higher, not \"3005-3000\"");
+        QTest::addRow("a range past the last port") << QStringList { "tarnwick", "--stop",
+            "65000-65536" } << wrong("--stop needs a port number from 1 to 65535, not \"65000-65536\"");
+        QTest::addRow("a range backwards") << QStringList { "tarnwick", "--stop",
+            "3005-3000" } << wrong("--stop needs a range from the lower port to the higher, not \"3005-3000\"");
         QTest::addRow("a range too wide") << QStringList { "tarnwick", "--stop", "1-1025" }
                                           << wrong("--stop takes ranges of at most 1024 ports, not \"1-1025\"");
-        QTest::addRow("a range with a missing end")
-            << QStringList { "tarnwick", "--lock", "3000-" } << wrong("--lock needs a port number from 1 to 65535, not \"3000-\"");
+        QTest::addRow("a range with a missing end") << QStringList { "tarnwick", "--lock",
+            "3000-" } << wrong("--lock needs a port number from 1 to 65535, not \"3000-\"");
         QTest::addRow("a value for an option without one")
             << QStringList { "tarnwick", "--help=3000" } << wrong("--help takes no value");
-        QTest::addRow("a value for a modifier") << QStringList { "tarnwick", "--list", "--all=yes" }
-                                                << wrong("--all takes no value");
+        QTest::addRow("a value for a modifier")
+            << QStringList { "tarnwick", "--list", "--all=yes" } << wrong("--all takes no value");
         QTest::addRow("two modes") << QStringList { "tarnwick", "--list", "--stop", "3000" }
                                    << wrong("--list and --stop cannot be combined");
         QTest::addRow("help with another mode")

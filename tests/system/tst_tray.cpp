@@ -830,6 +830,8 @@ void TestTrayApp::slowKillLeavesTheInterfaceAnswering()
     // look at.
     QTest::qWait(300);
     QVERIFY(!stopButtonCentre(*popupGeometry(), QStringLiteral(SCREENSHOT_DIR) + u"/tray-stopping.png"_s));
+    // The first Escape empties the search field that the port was typed into, the second closes the popup.
+    run(u"xdotool"_s, { u"key"_s, u"Escape"_s });
     run(u"xdotool"_s, { u"key"_s, u"Escape"_s });
     // Well inside the kill's own time limit (5 s), after which a blocked interface would come back.
     QTRY_VERIFY_WITH_TIMEOUT(!popupGeometry().has_value(), 3000);

@@ -42,17 +42,17 @@ constexpr Modifier modifiers[] = {
 };
 
 // The tooling modes run before the command line is read; one of their options that reaches here had no directory.
-constexpr QLatin1StringView toolingOptions[] = { QLatin1StringView("--export-icon"),
-    QLatin1StringView("--render-preview") };
+constexpr QLatin1StringView toolingOptions[]
+    = { QLatin1StringView("--export-icon"), QLatin1StringView("--render-preview") };
 
 // The options every Qt application takes (QGuiApplication and QApplication strip them), with one dash or two. The
 // tray keeps taking them, so `tarnwick -platform xcb` still starts it.
-constexpr QLatin1StringView qtOptionsWithValue[] = { QLatin1StringView("platform"),
-    QLatin1StringView("platformpluginpath"), QLatin1StringView("platformtheme"), QLatin1StringView("plugin"),
-    QLatin1StringView("qwindowgeometry"), QLatin1StringView("qwindowtitle"), QLatin1StringView("qwindowicon"),
-    QLatin1StringView("style"), QLatin1StringView("stylesheet"), QLatin1StringView("display"),
-    QLatin1StringView("geometry"), QLatin1StringView("title"), QLatin1StringView("session"),
-    QLatin1StringView("name") };
+constexpr QLatin1StringView qtOptionsWithValue[]
+    = { QLatin1StringView("platform"), QLatin1StringView("platformpluginpath"), QLatin1StringView("platformtheme"),
+          QLatin1StringView("plugin"), QLatin1StringView("qwindowgeometry"), QLatin1StringView("qwindowtitle"),
+          QLatin1StringView("qwindowicon"), QLatin1StringView("style"), QLatin1StringView("stylesheet"),
+          QLatin1StringView("display"), QLatin1StringView("geometry"), QLatin1StringView("title"),
+          QLatin1StringView("session"), QLatin1StringView("name") };
 constexpr QLatin1StringView qtFlags[] = { QLatin1StringView("reverse"), QLatin1StringView("widgetcount"),
     QLatin1StringView("nograb"), QLatin1StringView("dograb"), QLatin1StringView("sync") };
 
@@ -114,8 +114,8 @@ std::optional<QString> addPorts(QStringView text, QList<qint64> &ports, QSet<qin
             return std::nullopt;
         return NumberText::parseInteger(part, 1, 65535);
     };
-    const QString wrong = mode + QStringLiteral(" needs a port number from 1 to 65535, not \"") + text.toString()
-        + QLatin1Char('"');
+    const QString wrong
+        = mode + QStringLiteral(" needs a port number from 1 to 65535, not \"") + text.toString() + QLatin1Char('"');
     const qsizetype dash = text.indexOf(u'-', 1);
     const std::optional<qint64> first = one(dash < 0 ? text : text.left(dash));
     const std::optional<qint64> last = dash < 0 ? first : one(text.mid(dash + 1));
