@@ -23,6 +23,9 @@ void PortChangeWatch::rebase(std::optional<quint64> baseline, const PortSnapshot
             continue;
         m_listedPids.insert(entry.pid);
         m_owners.append({ entry.pid, entry.process });
+        // A pre-fork server's workers share its row: listed already, no new child of it.
+        for (const qint32 owner : entry.pids)
+            m_listedPids.insert(owner);
     }
 }
 

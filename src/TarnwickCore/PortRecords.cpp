@@ -13,7 +13,8 @@ bool PortEntry::operator==(const PortEntry &other) const
 {
     return port == other.port && pid == other.pid && process == other.process && command == other.command
         && memoryMB == other.memoryMB && isDev == other.isDev && isProtected == other.isProtected
-        && addresses == other.addresses && user == other.user && cwd == other.cwd;
+        && addresses == other.addresses && user == other.user && cwd == other.cwd && container == other.container
+        && isForwarded == other.isForwarded && pids == other.pids && startTime == other.startTime;
 }
 
 bool PortEntry::isReachableFromNetwork() const
@@ -25,6 +26,11 @@ bool PortEntry::isReachableFromNetwork() const
 int PortSnapshot::devCount() const
 {
     return int(std::count_if(entries.cbegin(), entries.cend(), [](const PortEntry &e) { return e.isDev; }));
+}
+
+bool PortSnapshot::listsPort(qint64 port) const
+{
+    return std::any_of(entries.cbegin(), entries.cend(), [port](const PortEntry &e) { return e.port == port; });
 }
 
 bool PortSnapshot::operator==(const PortSnapshot &other) const

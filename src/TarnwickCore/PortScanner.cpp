@@ -1,12 +1,18 @@
 #include "PortScanner.h"
 
+#include "ContainerEngineClient.h"
+#include "ContainerMatch.h"
+#include "ForwarderPorts.h"
 #include "ListenerWatch.h"
 #include "PortDiscovery.h"
+#include "PortGrouping.h"
 #include "PortLogic.h"
 #include "ProcDiscovery.h"
 #include "ProcessDetails.h"
 #include "ProcessRunner.h"
+#include "ProcessSignal.h"
 #include "StateDirectoryLock.h"
+#include "TarnwickLogging.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,6 +25,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -26,14 +37,54 @@ constexpr int kStopWaitMs = 140;
 constexpr int kStopRounds = 3;
 constexpr qint32 kHighestSystemPid = 100;
 // Another instance holds the state directory's lock only while it re-reads and writes a small file.
-constexpr std::chrono::milliseconds kStateLockWait { 1000 };
+constexpr std::chrono::milliseconds kStateLockWait { 2000 };
+// The inode the kernel gives the first pid namespace (PROC_PID_INIT_INO), the same on every boot.
+constexpr ino_t kFirstPidNamespaceInode = 0xEFFFFFFCU;
+
+// HOME, or where it is unset or not absolute (a service started without it) the password database's
+// home: QDir::homePath() would answer "/", and the state would land in /.config.
+QString homeDirectory()
+{
+    const QString home = qEnvironmentVariable("HOME");
+    if (!home.isEmpty() && QDir::isAbsolutePath(home))
+        return home;
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size_t(size > 0 ? size : 16384));
+    passwd entry {};
+    passwd *found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir
+        && found->pw_dir[0] == '/')
+        return QFile::decodeName(found->pw_dir);
+    return QDir::homePath();
+}
 
 QString defaultConfigDir()
 {
     const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
         return QDir(xdg).filePath(QStringLiteral("tarnwick"));
-    return QDir(QDir::homePath()).filePath(QStringLiteral(".config/tarnwick"));
+    return QDir(homeDirectory()).filePath(QStringLiteral(".config/tarnwick"));
+}
+
+// Whether this process sees the machine's own pid numbering, where the low pids are init and the
+// kernel's threads. In a container's pid namespace they are the container's programs: pid 2 there
+// is as likely as not the user's server. NSpid lists one pid per namespace level the process is in.
+bool inFirstPidNamespace()
+{
+    static const bool first = [] {
+        struct stat info { };
+        if (::stat("/proc/self/ns/pid", &info) == 0 && info.st_ino != kFirstPidNamespaceInode)
+            return false;
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+                if (line.startsWith("NSpid:"))
+                    return line.mid(6).simplified().split(' ').size() <= 1;
+            }
+        }
+        return true;
+    }();
+    return first;
 }
 
 // A lock appends the port and sorts the whole list; an unlock removes its first copy. Changes to
@@ -110,8 +161,8 @@ bool isInstalled(const QString &tool)
 
 bool listsPid(const PortSnapshot &snapshot, qint32 pid)
 {
-    return std::any_of(
-        snapshot.entries.cbegin(), snapshot.entries.cend(), [pid](const PortEntry &e) { return e.pid == pid; });
+    return std::any_of(snapshot.entries.cbegin(), snapshot.entries.cend(),
+        [pid](const PortEntry &e) { return e.pid == pid || e.pids.contains(pid); });
 }
 
 } // namespace
@@ -120,10 +171,17 @@ PortScanner::PortScanner(std::optional<QString> configDir, PortTools tools, Tool
     : m_stateURL(QDir(configDir.value_or(defaultConfigDir())).filePath(QStringLiteral("state.json")))
     , m_tools(std::move(tools))
     , m_limits(limits)
+    , m_containers(m_tools.engineSockets, limits.engineListing)
 {
-    // Stamp before reading: a change that lands in between then shows at the next look.
-    m_stateStamp = PortStateFile::stamp(m_stateURL);
-    m_state = PortStateFile::load(m_stateURL);
+    std::lock_guard guard(m_lock);
+    adoptStateFileLocked();
+}
+
+std::optional<QString> PortScanner::takeInvalidStateMoved()
+{
+    followStateFile();
+    std::lock_guard guard(m_lock);
+    return std::exchange(m_invalidStateMoved, std::nullopt);
 }
 
 QString PortScanner::stateURL() const
@@ -187,15 +245,17 @@ QList<qint64> PortScanner::protectedPorts()
     return m_state.protectedPorts;
 }
 
-PortSnapshot PortScanner::terminate(qint32 pid, std::optional<qint64> port, bool force)
+PortSnapshot PortScanner::terminate(
+    qint32 pid, std::optional<qint64> port, bool force, std::optional<quint64> listedStart)
 {
-    TarnwickResult<PortSnapshot> stopped = stop(pid, port, force);
+    TarnwickResult<PortSnapshot> stopped = stop(pid, port, force, listedStart);
     if (!stopped)
         throw stopped.error();
     return std::move(stopped).value();
 }
 
-TarnwickResult<PortSnapshot> PortScanner::stop(qint32 pid, std::optional<qint64> port, bool force)
+TarnwickResult<PortSnapshot> PortScanner::stop(
+    qint32 pid, std::optional<qint64> port, bool force, std::optional<quint64> listedStart)
 {
     followStateFile();
     QSet<qint64> locked;
@@ -205,17 +265,72 @@ TarnwickResult<PortSnapshot> PortScanner::stop(qint32 pid, std::optional<qint64>
     }
     if (port && locked.contains(*port))
         return TarnwickError::protectedPort(*port);
+    // Before any other rule: a container's port is the engine's to free, whoever its forwarder runs as.
+    if (port && m_containers.isEnabled()) {
+        std::optional<QString> name = pid > 0 ? ProcDiscovery::shortName(pid) : std::nullopt;
+        bool forwarder = name && ContainerMatch::isForwarderName(*name);
+        qint32 forwarderPid = pid;
+        if (forwarder || pid == 0) {
+            if (const std::optional<ContainerInfo> container = containerOn(pid, *port))
+                return stopContainer(*container, *port, force);
+        }
+        // Root's docker-proxy, which this user cannot see listen, still names the port on its command line.
+        if (pid == 0) {
+            if (const qint32 proxy = ForwarderPorts::dockerProxies().value(*port); proxy > 0) {
+                forwarder = true;
+                name = QStringLiteral("docker-proxy");
+                forwarderPid = proxy;
+            }
+        }
+        if (forwarder) {
+            const ContainerSurvey survey = m_containers.lastSurvey();
+            const std::optional<quint32> owner = ProcessDetails::ownerUid(forwarderPid);
+            const TarnwickError reason
+                = ContainerMatch::unreachableReason(survey.failures, survey.asked, *name, owner && *owner == 0, *port);
+            return TarnwickError::containerUnreachable(
+                reason.errorDescription(), ContainerMatch::enableHint(reason, survey.asked));
+        }
+    }
     // A row without a process is another user's listener: there is nothing this user may signal.
     if (pid == 0 && port)
         return TarnwickError::otherUser(*port, listenerOwner(*port));
-    // pid 100 and below covers init, kernel threads and the negative ids kill reads as groups.
-    if (pid <= kHighestSystemPid || pid == qint32(QCoreApplication::applicationPid()))
+    // pid 100 and below covers init and the kernel's threads, in the machine's own pid namespace; in
+    // any namespace pid 1 is its init, and 0 and below are the process groups kill reads them as.
+    if (pid <= 1 || (pid <= kHighestSystemPid && inFirstPidNamespace())
+        || pid == qint32(QCoreApplication::applicationPid()))
         return TarnwickError::systemProcess();
     if (port) {
         if (const TarnwickResult<void> owns = checkOwner(pid, *port); !owns)
             return owns.error();
     }
 
+    if (const TarnwickResult<void> sent = signal(pid, force, listedStart); !sent)
+        return sent.error();
+
+    // With a port, the port tells: a master gone while a worker still serves has not stopped anything.
+    const auto stopped
+        = [&](const PortSnapshot &after) { return port ? !after.listsPort(*port) : !listsPid(after, pid); };
+    for (int round = 0; round < kStopRounds; ++round) {
+        QThread::msleep(kStopWaitMs);
+        PortSnapshot after = snapshot();
+        if (stopped(after))
+            return after;
+    }
+    return snapshot();
+}
+
+// Through a pidfd, so the process checked is the one signalled; the kill tool only where the kernel
+// or a sandbox refuses pidfds, and for stand-in tools.
+TarnwickResult<void> PortScanner::signal(qint32 pid, bool force, std::optional<quint64> listedStart) const
+{
+    if (m_tools.pidfds) {
+        const TarnwickResult<ProcessSignal::Sent> sent
+            = ProcessSignal::send(pid, force ? SIGKILL : SIGTERM, listedStart);
+        if (!sent)
+            return sent.error();
+        if (*sent == ProcessSignal::Sent::yes)
+            return {};
+    }
     const TarnwickResult<ProcessResult> result = ProcessRunner::run(
         m_tools.kill, { force ? QStringLiteral("-9") : QStringLiteral("-15"), QString::number(pid) }, m_limits.kill);
     // A kill that did not run to its end says why in the runner's words.
@@ -226,17 +341,11 @@ TarnwickResult<PortSnapshot> PortScanner::stop(qint32 pid, std::optional<qint64>
         if (isAnotherUsersProcess(pid))
             return anotherUsersProcess(pid);
         const QString message = result->stdErr.trimmed();
+        qCInfo(lcStop).noquote() << m_tools.kill << "failed for" << pid << ":" << message;
         return TarnwickError::terminateFailed(
             message.isEmpty() ? QStringLiteral("Process could not be stopped.") : message);
     }
-
-    for (int round = 0; round < kStopRounds; ++round) {
-        QThread::msleep(kStopWaitMs);
-        PortSnapshot after = snapshot();
-        if (!listsPid(after, pid))
-            return after;
-    }
-    return snapshot();
+    return {};
 }
 
 TarnwickResult<QList<PortEntry>> PortScanner::scan()
@@ -272,11 +381,77 @@ PortScanner::ScanOutcome PortScanner::scanAll()
     }
     if (sockets && !*sockets)
         outcome.failures.append(sockets->error());
+    outcome.entries = PortGrouping::groupOwners(outcome.entries, &PortGrouping::parentFromProc);
     addProcessDetails(outcome.entries);
     if (sockets && *sockets && m_tools.otherUsers)
         outcome.entries = PortDiscovery::withOtherUsersListeners(
             outcome.entries, **sockets, ProcessDetails::currentUid(), &ProcessDetails::userName);
+    outcome.entries = m_containers.annotate(outcome.entries);
+    markHiddenForwarders(outcome.entries);
     return outcome;
+}
+
+void PortScanner::markHiddenForwarders(QList<PortEntry> &entries) const
+{
+    if (!m_containers.isEnabled())
+        return;
+    const auto unexplained = [](const PortEntry &entry) { return !entry.hasProcess() && !entry.container; };
+    // /proc is read only when some listener has no process to show and no container to stand for it.
+    if (std::none_of(entries.cbegin(), entries.cend(), unexplained))
+        return;
+    const QHash<qint64, qint32> proxies = ForwarderPorts::dockerProxies();
+    for (PortEntry &entry : entries) {
+        if (unexplained(entry) && proxies.contains(entry.port)) {
+            entry.isForwarded = true;
+            entry.process = QStringLiteral("docker-proxy");
+        }
+    }
+}
+
+std::optional<ContainerInfo> PortScanner::containerOn(qint32 pid, qint64 port)
+{
+    // A fresh answer: the row the user acted on may be a poll old, and the container may be another one now.
+    m_containers.surveyNow();
+    const QList<PortEntry> entries = scanListeningPorts();
+    const PortEntry *onPort = nullptr;
+    for (const PortEntry &entry : entries) {
+        if (entry.port != port || !entry.container)
+            continue;
+        // The forwarder itself first; a merged row stands for the other forwarder of its pair.
+        if (entry.pid == pid)
+            return entry.container;
+        if (!onPort)
+            onPort = &entry;
+    }
+    return onPort ? onPort->container : std::nullopt;
+}
+
+TarnwickResult<PortSnapshot> PortScanner::stopContainer(const ContainerInfo &container, qint64 port, bool force)
+{
+    const ContainerEngineSocket socket { container.engine == u"podman" ? ContainerEngineSocket::Api::podman
+                                                                       : ContainerEngineSocket::Api::docker,
+        container.socket };
+    if (const TarnwickResult<void> stopped
+        = ContainerEngineClient(socket).stop(container.id, force, m_limits.engineStop);
+        !stopped) {
+        return TarnwickError::terminateFailed(
+            QStringLiteral("%1 could not %2 %3 (%4)")
+                .arg(container.engine, force ? QStringLiteral("kill") : QStringLiteral("stop"), container.name,
+                    stopped.error().errorDescription()));
+    }
+    const auto holdsPort = [&](const PortSnapshot &snapshot) {
+        return std::any_of(snapshot.entries.cbegin(), snapshot.entries.cend(), [&](const PortEntry &entry) {
+            return entry.port == port && entry.container && entry.container->id == container.id;
+        });
+    };
+    // The engine answers once the container has ended; its forwarders let go of the port just after.
+    m_containers.surveyNow();
+    PortSnapshot after = snapshot();
+    for (int round = 0; round < kStopRounds && holdsPort(after); ++round) {
+        QThread::msleep(kStopWaitMs);
+        after = snapshot();
+    }
+    return after;
 }
 
 PortScanner::ScanOutcome PortScanner::scanWithTools() const
@@ -297,21 +472,29 @@ PortScanner::ScanOutcome PortScanner::scanWithTools() const
     return outcome;
 }
 
-// Owner and working directory per listening process, once per pid however many ports it has.
+// Owner, working directory and start time per listening process, once per pid however many ports it has.
 void PortScanner::addProcessDetails(QList<PortEntry> &entries)
 {
-    QHash<qint32, std::pair<QString, QString>> known;
+    struct Details {
+        QString user;
+        QString cwd;
+        quint64 startTime = 0;
+    };
+    QHash<qint32, Details> known;
     for (PortEntry &entry : entries) {
         if (!entry.hasProcess())
             continue;
         auto at = known.find(entry.pid);
         if (at == known.end()) {
             const std::optional<quint32> uid = ProcessDetails::ownerUid(entry.pid);
+            const std::optional<ProcessDetails::StatFields> stat = ProcessDetails::statFields(entry.pid);
             at = known.insert(entry.pid,
-                { uid ? ProcessDetails::userName(*uid) : QString(), ProcessDetails::workingDirectory(entry.pid) });
+                { uid ? ProcessDetails::userName(*uid) : QString(), ProcessDetails::workingDirectory(entry.pid),
+                    stat ? stat->startTime : 0 });
         }
-        entry.user = at->first;
-        entry.cwd = at->second;
+        entry.user = at->user;
+        entry.cwd = at->cwd;
+        entry.startTime = at->startTime;
     }
 }
 
@@ -408,8 +591,28 @@ void PortScanner::followStateFile()
 
 void PortScanner::adoptStateFileLocked()
 {
+    // Stamp before reading: a change that lands in between then shows at the next look.
     m_stateStamp = PortStateFile::stamp(m_stateURL);
-    PortState state = PortStateFile::load(m_stateURL);
+    PortStateFile::Loaded loaded = PortStateFile::read(m_stateURL);
+    m_setAsideFailure.reset();
+    if (loaded.invalid) {
+        // Kept for the user before anything can be written over it; the list starts empty.
+        const TarnwickResult<QString> kept = PortStateFile::setAside(m_stateURL);
+        if (kept) {
+            qCInfo(lcState).noquote() << m_stateURL << "does not parse; kept as" << *kept;
+            m_invalidStateMoved = *kept;
+        } else {
+            qCInfo(lcState).noquote() << kept.error().errorDescription();
+            m_setAsideFailure = kept.error();
+        }
+        m_stateStamp = PortStateFile::stamp(m_stateURL);
+    }
+    // One copy of each port, the first in the file's order: a port written twice needs one unlock.
+    PortState state;
+    for (const qint64 port : std::as_const(loaded.state.protectedPorts)) {
+        if (!state.protectedPorts.contains(port))
+            state.protectedPorts.append(port);
+    }
     for (auto it = m_unsaved.cbegin(); it != m_unsaved.cend(); ++it)
         applyChange(state.protectedPorts, it.key(), it.value());
     m_state = std::move(state);
@@ -417,6 +620,9 @@ void PortScanner::adoptStateFileLocked()
 
 TarnwickResult<void> PortScanner::persistLocked()
 {
+    // An unreadable file that could not be moved aside is not written over.
+    if (m_setAsideFailure)
+        return *m_setAsideFailure;
     const TarnwickResult<void> stored = PortStateFile::store(m_stateURL, m_state);
     if (!stored)
         return stored;

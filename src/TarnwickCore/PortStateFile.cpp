@@ -46,13 +46,21 @@ int closeKeepingErrno(int fd)
 
 // The whole file when it is a regular one of at most kMaxBytes. Opening never blocks (a FIFO with
 // no writer would), and the cap holds for files whose size stat cannot tell (procfs says 0).
-std::optional<QByteArray> readRegularFile(const QString &path)
+std::optional<QByteArray> readRegularFile(const QString &path, bool *regular = nullptr)
 {
+    if (regular)
+        *regular = false;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return std::nullopt;
     struct stat info { };
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > PortStateFile::kMaxBytes) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    if (regular)
+        *regular = true;
+    if (info.st_size > PortStateFile::kMaxBytes) {
         ::close(fd);
         return std::nullopt;
     }
@@ -140,6 +148,28 @@ PortState load(const QString &path)
     if (!bytes)
         return {};
     return parse(*bytes).value_or(PortState {});
+}
+
+Loaded read(const QString &path)
+{
+    bool regular = false;
+    const std::optional<QByteArray> bytes = readRegularFile(path, &regular);
+    if (!bytes)
+        return { {}, regular };
+    std::optional<PortState> state = parse(*bytes);
+    if (!state)
+        return { {}, true };
+    return { std::move(*state), false };
+}
+
+TarnwickResult<QString> setAside(const QString &path)
+{
+    const QString kept = path + QStringLiteral(".invalid");
+    // rename() replaces an earlier copy in one step; the newest unreadable file is the one worth keeping.
+    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(kept).constData()) != 0)
+        return TarnwickError::saveFailed(
+            QStringLiteral("Could not move the unreadable %1 aside: %2").arg(path, qt_error_string(errno)));
+    return kept;
 }
 
 TarnwickResult<void> store(const QString &path, const PortState &state)

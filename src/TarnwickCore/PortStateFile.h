@@ -23,6 +23,18 @@ QByteArray encode(const PortState &state);
 // Never fails: anything but a regular file of at most kMaxBytes holding valid text gives the empty
 // state. A FIFO, a device or a link to one is never opened for longer than a stat.
 PortState load(const QString &path);
+// What read() found: the state, and whether the file is there but holds no state (a regular file
+// that does not parse, or one over kMaxBytes); its state is then the empty one.
+struct Loaded {
+    PortState state;
+    bool invalid = false;
+};
+// load(), telling an unreadable file from a missing one or one that is no regular file.
+Loaded read(const QString &path);
+// Moves the file at `path` to "<path>.invalid", replacing an earlier one there, so that a file the
+// user can still mend is never overwritten. Gives the new path; saveFailed when it cannot be moved.
+TarnwickResult<QString> setAside(const QString &path);
+
 // Replaces the file atomically (a temporary file beside it, written, synced and renamed over it),
 // so a failure at any step leaves the old file as it was. A symbolic link at `path` is replaced by
 // the file, its target never written. A failure is saveFailed with the system's reason.

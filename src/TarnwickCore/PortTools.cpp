@@ -26,5 +26,6 @@ PortTools PortTools::system()
 {
     return { resolveTool(QStringLiteral("/usr/sbin/lsof"), QStringLiteral("lsof")),
         resolveTool(QStringLiteral("/bin/ps"), QStringLiteral("ps")),
-        resolveTool(QStringLiteral("/bin/kill"), QStringLiteral("kill")), true };
+        resolveTool(QStringLiteral("/bin/kill"), QStringLiteral("kill")), true, true,
+        [] { return ContainerEngineSocket::candidates(); } };
 }

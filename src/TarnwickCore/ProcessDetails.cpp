@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QHash>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -76,6 +78,39 @@ QString userName(quint32 uid)
 quint32 currentUid()
 {
     return quint32(::getuid());
+}
+
+std::optional<StatFields> statFields(qint32 pid)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    const int fd = ::open(procPath(pid, "/stat").constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    char buffer[1024];
+    ssize_t got;
+    do
+        got = ::read(fd, buffer, sizeof buffer - 1);
+    while (got < 0 && errno == EINTR);
+    ::close(fd);
+    if (got <= 0)
+        return std::nullopt;
+    // The name in parentheses may hold anything, spaces and ")" included; the fields follow its last ")".
+    const QByteArray line(buffer, got);
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0)
+        return std::nullopt;
+    // From the state (field 3) on: ppid is field 4, starttime field 22.
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    if (fields.size() < 20)
+        return std::nullopt;
+    bool parentOk = false, startOk = false;
+    StatFields stat;
+    stat.parent = fields.at(1).toInt(&parentOk);
+    stat.startTime = fields.at(19).toULongLong(&startOk);
+    if (!parentOk || !startOk)
+        return std::nullopt;
+    return stat;
 }
 
 } // namespace ProcessDetails

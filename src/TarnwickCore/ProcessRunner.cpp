@@ -1,5 +1,7 @@
 #include "ProcessRunner.h"
 
+#include "TarnwickLogging.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -8,8 +10,10 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <optional>
 #include <poll.h>
 #include <spawn.h>
@@ -38,6 +42,42 @@ constexpr std::chrono::milliseconds kReapWait { 1000 };
 constexpr int kExitPollMs = 10;
 // Reads per pipe and wake-up, so that a child that writes without pause cannot starve the deadline.
 constexpr int kReadsPerWake = 16;
+
+// Variables that change what the tools print: ps cuts its lines to COLUMNS, takes another output
+// format from PS_FORMAT and another personality (BSD, with other columns) from PS_PERSONALITY, and
+// lsof reads its device cache from LSOFDEVCACHE. The locale stays: the parsers and the native
+// discovery read the tools' output in the one this process runs with.
+constexpr const char *kToolVariables[] = { "COLUMNS", "LINES", "CMD_ENV", "I_WANT_A_BROKEN_PS", "POSIXLY_CORRECT",
+    "POSIX2", "UNIX95", "_XPG", "LIBPROC_HIDE_KERNEL" };
+constexpr const char *kToolVariablePrefixes[] = { "PS_", "PROCPS_", "LSOF" };
+
+bool shapesToolOutput(const char *entry)
+{
+    const char *equals = std::strchr(entry, '=');
+    const size_t nameLength = equals ? size_t(equals - entry) : std::strlen(entry);
+    for (const char *name : kToolVariables) {
+        if (std::strlen(name) == nameLength && std::strncmp(entry, name, nameLength) == 0)
+            return true;
+    }
+    for (const char *prefix : kToolVariablePrefixes) {
+        if (std::strncmp(entry, prefix, std::strlen(prefix)) == 0)
+            return true;
+    }
+    return false;
+}
+
+// This process's environment without the variables above, read at each run so a change made since
+// (a test's, or the locale's) reaches the next tool.
+std::vector<char *> toolEnvironment()
+{
+    std::vector<char *> kept;
+    for (char **entry = environ; entry && *entry; ++entry) {
+        if (!shapesToolOutput(*entry))
+            kept.push_back(*entry);
+    }
+    kept.push_back(nullptr);
+    return kept;
+}
 
 class Descriptor {
 public:
@@ -123,7 +163,8 @@ int spawn(std::vector<QByteArray> argv, int outFd, int errFd, pid_t &pid)
     posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
-    const int error = ::posix_spawn(&pid, pointers.front(), &actions, &attributes, pointers.data(), environ);
+    std::vector<char *> environment = toolEnvironment();
+    const int error = ::posix_spawn(&pid, pointers.front(), &actions, &attributes, pointers.data(), environment.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return error;
@@ -159,16 +200,27 @@ bool drain(Descriptor &pipe, QByteArray &into)
     return true;
 }
 
+// True too when the child cannot be waited for at all (reaped by the kernel): there is nothing left to
+// wait for, and waitBlocking then says the status is lost.
 bool hasExited(pid_t pid)
 {
     siginfo_t info {};
-    return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+    if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+        return errno == ECHILD;
+    return info.si_pid == pid;
 }
 
-int waitBlocking(pid_t pid)
+// The child's status; nothing when it is lost (SIGCHLD ignored lets the kernel reap children itself,
+// and waitpid then fails with ECHILD): a run whose end is unknown must not read as exit status 0.
+std::optional<int> waitBlocking(pid_t pid)
 {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
+    pid_t got;
+    do
+        got = ::waitpid(pid, &status, 0);
+    while (got < 0 && errno == EINTR);
+    if (got != pid)
+        return std::nullopt;
     return status;
 }
 
@@ -200,6 +252,11 @@ std::optional<int> reapKilled(pid_t pid, const Descriptor &exitFd, std::chrono::
     return std::nullopt;
 }
 
+QString mebibytes(qint64 bytes)
+{
+    return QString::number(bytes / (1024 * 1024));
+}
+
 QString seconds(std::chrono::milliseconds limit)
 {
     return QString::number(double(limit.count()) / 1000.0);
@@ -209,13 +266,32 @@ QString seconds(std::chrono::milliseconds limit)
 
 namespace ProcessRunner {
 
+bool restoreChildSignal()
+{
+    struct sigaction current { };
+    if (::sigaction(SIGCHLD, nullptr, &current) != 0)
+        return false;
+    const bool ignored = current.sa_handler == SIG_IGN || (current.sa_flags & SA_NOCLDWAIT) != 0;
+    if (!ignored)
+        return false;
+    struct sigaction standard { };
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    ::sigaction(SIGCHLD, &standard, nullptr);
+    qCInfo(lcScan) << "SIGCHLD was ignored by this process; set back to its default so tool runs can be waited for";
+    return true;
+}
+
 TarnwickResult<ProcessResult> run(
     const QString &program, const QStringList &arguments, std::chrono::milliseconds timeLimit)
 {
+    restoreChildSignal();
     // A relative path is taken against the working directory, never looked up along PATH.
     const QString path = QFileInfo(program).absoluteFilePath();
     const auto startFailure = [&path](int error) {
-        return TarnwickError::toolFailed(QStringLiteral("Could not start %1: %2").arg(path, qt_error_string(error)));
+        const QString why = QStringLiteral("Could not start %1: %2").arg(path, qt_error_string(error));
+        qCInfo(lcScan).noquote() << why;
+        return TarnwickError::toolFailed(why);
     };
 
     std::vector<QByteArray> argv { QFile::encodeName(path) };
@@ -240,6 +316,7 @@ TarnwickResult<ProcessResult> run(
     QByteArray out, err;
     bool exited = false;
     bool overTime = false;
+    bool overSize = false;
     const auto deadline = Clock::now() + timeLimit;
     // Both pipes to their end and the exit: a child that has exited may have left a process
     // behind that still writes, and one that closed its pipes may still be running.
@@ -275,11 +352,15 @@ TarnwickResult<ProcessResult> run(
             drain(outRead, out);
         if (errAt >= 0 && fds[size_t(errAt)].revents != 0)
             drain(errRead, err);
+        if (out.size() + err.size() > kOutputLimit) {
+            overSize = true;
+            break;
+        }
         if (!exited)
             exited = exitAt >= 0 ? fds[size_t(exitAt)].revents != 0 : hasExited(pid);
     }
 
-    if (overTime) {
+    if (overTime || overSize) {
         // The group first, so that a script's sleep or an lsof helper cannot keep the pipes open.
         ::kill(-pid, SIGKILL);
         ::kill(pid, SIGKILL);
@@ -288,18 +369,26 @@ TarnwickResult<ProcessResult> run(
     errRead.reset();
     const std::optional<int> status = exited ? waitBlocking(pid) : reapKilled(pid, exitFd, kReapWait);
 
+    const auto failed = [&path](const QString &why) {
+        qCInfo(lcScan).noquote() << why;
+        return TarnwickError::toolFailed(why);
+    };
+    if (overSize)
+        return failed(QStringLiteral("%1 printed more than %2 MiB").arg(path, mebibytes(kOutputLimit)));
     if (overTime)
-        return TarnwickError::toolFailed(QStringLiteral("%1 did not finish within %2 s").arg(path, seconds(timeLimit)));
+        return failed(QStringLiteral("%1 did not finish within %2 s").arg(path, seconds(timeLimit)));
+    if (!status && exited)
+        return failed(QStringLiteral("The exit status of %1 was lost").arg(path));
     if (status && WIFEXITED(*status)) {
         // fromUtf8 replaces every invalid sequence with U+FFFD.
         return ProcessResult { WEXITSTATUS(*status), QString::fromUtf8(out), QString::fromUtf8(err) };
     }
     const int signal = status && WIFSIGNALED(*status) ? WTERMSIG(*status) : SIGKILL;
     const char *description = ::sigdescr_np(signal);
-    return TarnwickError::toolFailed(QStringLiteral("%1 was ended by signal %2 (%3)")
-                                         .arg(path)
-                                         .arg(signal)
-                                         .arg(QString::fromUtf8(description ? description : "unknown")));
+    return failed(QStringLiteral("%1 was ended by signal %2 (%3)")
+                      .arg(path)
+                      .arg(signal)
+                      .arg(QString::fromUtf8(description ? description : "unknown")));
 }
 
 } // namespace ProcessRunner

@@ -43,6 +43,20 @@ TarnwickError TarnwickError::scanFailed(const QString &message)
     return TarnwickError(Kind::scanFailed, 0, message);
 }
 
+TarnwickError TarnwickError::containerUnreachable(const QString &detail, const QString &hint)
+{
+    return TarnwickError(Kind::containerUnreachable, 0,
+        QStringLiteral("Published by a container; Tarnwick cannot reach its engine (%1)").arg(detail)
+            + (hint.isEmpty() ? QString() : u'\n' + hint));
+}
+
+TarnwickError TarnwickError::engineUnreachable(const QString &socket, const QString &reason, int systemError)
+{
+    TarnwickError error(Kind::engineUnreachable, 0, socket + QStringLiteral(": ") + reason);
+    error.m_engine = { socket, reason, systemError };
+    return error;
+}
+
 QString TarnwickError::errorDescription() const
 {
     switch (m_kind) {
@@ -57,6 +71,8 @@ QString TarnwickError::errorDescription() const
     case Kind::saveFailed:
     case Kind::toolFailed:
     case Kind::scanFailed:
+    case Kind::containerUnreachable:
+    case Kind::engineUnreachable:
         break;
     }
     return m_message;

@@ -9,4 +9,8 @@
 struct ToolTimeLimits {
     std::chrono::milliseconds listing = std::chrono::seconds(10); // lsof and ps: the scan and the owner check
     std::chrono::milliseconds kill = std::chrono::seconds(5); // the kill tool of a stop
+    // A container engine's answer: its list of containers, and a stop or kill (whose grace period of
+    // ten seconds the engine waits out before it kills).
+    std::chrono::milliseconds engineListing = std::chrono::seconds(1);
+    std::chrono::milliseconds engineStop = std::chrono::seconds(15);
 };

@@ -140,11 +140,11 @@ void ModelPollingTest::ownerChangeWithTheSameSocketsRunsOneScan_data()
     QTest::addRow("exec into another name")
         << QStringList { QStringLiteral("--exec-on-usr1"), QStringLiteral("@node") } << SIGUSR1 << ":0"
         << ":1";
-    // A pre-fork server starts a worker on the same socket: one more entry.
+    // A pre-fork server starts a worker on the same socket: a new owner, still one row for the port.
     QTest::addRow("worker inherits the socket")
         << QStringList { QStringLiteral("--name"), QStringLiteral("node"), QStringLiteral("--fork-on-usr2") } << SIGUSR2
         << ":1"
-        << ":2";
+        << ":1";
 }
 
 void ModelPollingTest::ownerChangeWithTheSameSocketsRunsOneScan()

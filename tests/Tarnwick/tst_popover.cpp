@@ -326,14 +326,6 @@ private Q_SLOTS:
             QTest::keyClick(&f.scene.window(), key);
         QCOMPARE(f.model->query(), QStringLiteral("3001"));
         QTRY_COMPARE(f.list()->property("count").toInt(), 1);
-
-        // The same from a key that reached the view with the keyboard elsewhere (on a row).
-        QMetaObject::invokeMethod(f.scene.root(), "focusSearch");
-        f.row(3001)->forceActiveFocus();
-        f.find("searchField")->setProperty("cursorPosition", 0);
-        QMetaObject::invokeMethod(f.find("searchField"), "selectAll");
-        QTest::keyClick(&f.scene.window(), 'n');
-        QCOMPARE(f.model->query(), QStringLiteral("n"));
     }
 
     void clearButtonEmptiesTheQuery()

@@ -183,7 +183,8 @@ void PortListModelTest::roles()
     const QHash<int, QByteArray> names = model.roleNames();
     QCOMPARE(names.value(Role::PortRole), QByteArray("port"));
     QCOMPARE(names.value(Role::EntryRole), QByteArray("entry"));
-    QCOMPARE(names.size(), 9);
+    QCOMPARE(names.value(Role::ContainerImageRole), QByteArray("containerImage"));
+    QCOMPARE(names.size(), 13);
 
     const QList<QPair<Role, QVariant>> expected {
         { Role::PortRole, qint64(3000) },
@@ -203,6 +204,26 @@ void PortListModelTest::roles()
     QVERIFY(whole.canConvert<TarnwickPortEntry>());
     QCOMPARE(whole.value<TarnwickPortEntry>().entry(), e);
     QVERIFY(!at.data(Qt::UserRole + 100).isValid());
+    for (const Role role :
+        { Role::ContainerEngineRole, Role::ContainerIdRole, Role::ContainerNameRole, Role::ContainerImageRole })
+        QCOMPARE(at.data(role), QVariant(QString()));
+
+    // The same row once an engine says a container publishes the port: its roles change, and say so.
+    PortEntry published = e;
+    published.container = ContainerInfo { QStringLiteral("podman"), QStringLiteral("/run/podman/podman.sock"),
+        QStringLiteral("9c0ffee"), QStringLiteral("db"), QStringLiteral("localhost/pg:16"), {} };
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.setEntries({ published });
+    QCOMPARE(changed.size(), 1);
+    const QList<int> changedRoles = changed.first().at(2).value<QList<int>>();
+    const QList<QPair<Role, QString>> container { { Role::ContainerEngineRole, QStringLiteral("podman") },
+        { Role::ContainerIdRole, QStringLiteral("9c0ffee") }, { Role::ContainerNameRole, QStringLiteral("db") },
+        { Role::ContainerImageRole, QStringLiteral("localhost/pg:16") } };
+    for (const auto &[role, value] : container) {
+        QCOMPARE(at.data(role), QVariant(value));
+        QVERIFY(changedRoles.contains(role));
+    }
+    QVERIFY(at.data(Role::EntryRole).value<TarnwickPortEntry>().isContainer());
 }
 
 void PortListModelTest::followsModelFilters()

@@ -103,6 +103,30 @@ struct Spies {
     QSignalSpy open, copy, toggleProtect, stop, copyCommand, copyPid, openFolder;
 };
 
+// A port that a container publishes through a forwarder of `forwarderPid` (0: root's, not visible to this user).
+PortEntry publishedByContainer(qint32 forwarderPid)
+{
+    PortEntry e = entry(18080, forwarderPid, "web", forwarderPid ? 3.1 : 0, true, false,
+        forwarderPid ? "/usr/sbin/docker-proxy -proto tcp -host-ip 0.0.0.0 -host-port 18080" : "");
+    e.addresses = { QStringLiteral("*") };
+    e.user = QStringLiteral("root");
+    e.isForwarded = forwarderPid != 0;
+    e.container = ContainerInfo { QStringLiteral("docker"), QStringLiteral("/var/run/docker.sock"),
+        QStringLiteral("3f2a9c1d0b7e55aa11cc0099887766554433221100ffeeddccbbaa9988776655"), QStringLiteral("web"),
+        QStringLiteral("local/bb:1"), { ContainerPublishedPort { QStringLiteral("*"), 18080, 8000 } } };
+    return e;
+}
+
+// rootlessport of this user, which no engine explained.
+PortEntry unexplainedForwarder()
+{
+    PortEntry e = entry(18090, 5150, "rootlessport", 9.0, false, false, "rootlessport");
+    e.addresses = { QStringLiteral("*") };
+    e.user = QStringLiteral("ada");
+    e.isForwarded = true;
+    return e;
+}
+
 } // namespace
 
 class PortRowViewTest : public QObject {
@@ -203,6 +227,76 @@ private Q_SLOTS:
             row->text(QAccessible::Name), QStringLiteral("Port 5432, owned by postgres, development server, locked"));
         QAccessibleInterface *stop = QAccessible::queryAccessibleInterface(scene->find("stopButton"));
         QCOMPARE(stop->text(QAccessible::Name), QStringLiteral("Stop :5432"));
+    }
+
+    // A container's row: its name, its image where a process's details and command line show, the engine and the
+    // short id in the tooltip and the description; Stop is the engine's to carry out, so it stays enabled even where
+    // the forwarder is root's and out of sight.
+    void containerRow_data()
+    {
+        QTest::addColumn<qint32>("forwarderPid");
+        QTest::newRow("forwarder visible") << qint32(4321);
+        QTest::newRow("root's forwarder unseen") << qint32(0);
+    }
+    void containerRow()
+    {
+        QFETCH(qint32, forwarderPid);
+        const auto scene = rowScene(publishedByContainer(forwarderPid));
+        QVERIFY(scene);
+        Spies spies(scene->root());
+        QCOMPARE(textOf(*scene, "processLabel"), QStringLiteral("web"));
+        QCOMPARE(textOf(*scene, "detailLabel"), QStringLiteral("local/bb:1"));
+        const QString detail = QStringLiteral("local/bb:1\nDocker container 3f2a9c1d0b7e");
+        QObject *tip = scene->findObject("commandToolTip");
+        QVERIFY(tip);
+        QCOMPARE(tip->property("text").toString(), detail);
+        hover(*scene, scene->find("processLabel"));
+        QTRY_VERIFY(tip->property("visible").toBool());
+        QAccessibleInterface *row = QAccessible::queryAccessibleInterface(scene->root());
+        QVERIFY(row);
+        QCOMPARE(row->text(QAccessible::Name), QStringLiteral("Port 18080, web, docker container, development server"));
+        QCOMPARE(row->text(QAccessible::Description), detail);
+        QVERIFY(enabled(*scene, "stopButton"));
+        QVERIFY(enabled(*scene, "forceKillItem"));
+        QCOMPARE(scene->find("stopButton")->property("toolTipText").toString(),
+            QStringLiteral("Stop container (Alt-click to Force Kill)"));
+        scene->click(scene->find("stopButton"));
+        QCOMPARE(spies.caught(), QStringList { "stop(false)" });
+    }
+
+    void unexplainedForwarderSaysAContainerPublishesIt()
+    {
+        const auto scene = rowScene(unexplainedForwarder());
+        QVERIFY(scene);
+        const QString detail = QStringLiteral(
+            "Published by a container; no container engine Tarnwick can reach says which\nrootlessport");
+        QCOMPARE(scene->findObject("commandToolTip")->property("text").toString(), detail);
+        QAccessibleInterface *row = QAccessible::queryAccessibleInterface(scene->root());
+        QVERIFY(row);
+        QCOMPARE(row->text(QAccessible::Description), detail);
+        QCOMPARE(textOf(*scene, "processLabel"), QStringLiteral("rootlessport"));
+        QCOMPARE(textOf(*scene, "detailLabel"), QStringLiteral("PID 5150 \u00B7 9 MB"));
+    }
+
+    // Root's docker-proxy seen only through its command line: whose it is, that a container publishes the port,
+    // and a Stop that can be pressed to hear why it cannot stop it.
+    void rootsHiddenForwarderCanAskToStop()
+    {
+        PortEntry e = othersListener();
+        e.user = QStringLiteral("root");
+        e.process = QStringLiteral("docker-proxy");
+        e.command.clear();
+        e.isForwarded = true;
+        const auto scene = rowScene(e);
+        QVERIFY(scene);
+        QCOMPARE(textOf(*scene, "detailLabel"), QStringLiteral("Owned by root"));
+        QCOMPARE(scene->findObject("commandToolTip")->property("text").toString(),
+            QStringLiteral("Published by a container; no container engine Tarnwick can reach says which"));
+        QVERIFY(enabled(*scene, "stopButton"));
+        QAccessibleInterface *row = QAccessible::queryAccessibleInterface(scene->root());
+        QVERIFY(row);
+        QCOMPARE(
+            row->text(QAccessible::Name), QStringLiteral("Port 5432, docker-proxy, owned by root, development server"));
     }
 
     void accessibleNames()

@@ -60,8 +60,10 @@ int main(int argc, char **argv)
             tools.lsof = QStringLiteral("/nonexistent/lsof");
         PortScanner scanner(QStringLiteral("/nonexistent/tarnwick"), tools);
         const qint32 pid = args[2].toInt();
-        std::printf("%s\n%s\n", qPrintable(stopOutcome(scanner, pid, args[3].toLongLong())),
-            qPrintable(stopOutcome(scanner, pid, std::nullopt)));
+        // One after the other: the order in which a call's arguments are evaluated is the compiler's.
+        const QString withPort = stopOutcome(scanner, pid, args[3].toLongLong());
+        const QString withoutPort = stopOutcome(scanner, pid, std::nullopt);
+        std::printf("%s\n%s\n", qPrintable(withPort), qPrintable(withoutPort));
         return 0;
     }
     std::fprintf(stderr, "usage: tarnwick-core-probe lock <dir> <first> <count> | stop <pid> <port> [no-lsof]\n");

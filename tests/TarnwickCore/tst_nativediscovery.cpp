@@ -5,12 +5,15 @@
 #include "ListenerWatch.h"
 #include "PortScanner.h"
 #include "ProcDiscovery.h"
+#include "TestNetwork.h"
 
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <clocale>
+#include <csignal>
 #include <memory>
 
 using CoreTest::Listener;
@@ -23,7 +26,7 @@ QList<PortEntry> entriesOf(const QList<PortEntry> &entries, const QSet<qint32> &
 {
     QList<PortEntry> out;
     for (const PortEntry &e : entries) {
-        if (pids.contains(e.pid))
+        if (std::any_of(e.pids.cbegin(), e.pids.cend(), [&](qint32 pid) { return pids.contains(pid); }))
             out << e;
     }
     return out;
@@ -73,6 +76,7 @@ class TestNativeDiscovery : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void init();
     void sameEntriesAsTheTools_data();
     void sameEntriesAsTheTools();
@@ -83,6 +87,13 @@ private:
     PortTools tools(bool lsof, bool ps) const;
     std::unique_ptr<QTemporaryDir> m_dir;
 };
+
+// The listeners of this test are the only ones it sees, whatever else listens on the machine.
+void TestNativeDiscovery::initTestCase()
+{
+    if (!TestSupport::enterPrivateNetwork())
+        qWarning("no private network namespace (needs root): other listeners on this machine may show");
+}
 
 void TestNativeDiscovery::init()
 {
@@ -117,6 +128,8 @@ void TestNativeDiscovery::sameEntriesAsTheTools_data()
         row("IPv4") << locale << ListenerArguments { {} } << false;
         row("IPv6") << locale << ListenerArguments { { "--v6" } } << false;
         row("IPv4 and IPv6 of one process") << locale << ListenerArguments { { "--v4", "--v6" } } << false;
+        row("pre-fork: a master and two workers on one socket")
+            << locale << ListenerArguments { { "--fork-on-usr2", "--v4", "--v6" } } << false;
         row("two processes share a port with SO_REUSEPORT")
             << locale << ListenerArguments { { "--reuseport" }, { "--reuseport" }, { "--reuseport", "--v6" } } << true;
         row("spaces, non-ASCII, tab and 4 KB of arguments") << locale << ListenerArguments { oddCommand } << false;
@@ -145,6 +158,14 @@ void TestNativeDiscovery::sameEntriesAsTheTools()
         auto listener = std::make_unique<Listener>();
         QVERIFY(listener->start(arguments));
         pids.insert(listener->pid());
+        if (arguments.contains(QStringLiteral("--fork-on-usr2"))) {
+            for (int worker = 1; worker <= 2; ++worker) {
+                ::kill(pid_t(listener->pid()), SIGUSR2);
+                QTRY_COMPARE(ProcDiscovery::childrenOf(listener->pid()).size(), worker);
+            }
+            for (const qint32 child : ProcDiscovery::childrenOf(listener->pid()))
+                pids.insert(child);
+        }
         running.push_back(std::move(listener));
     }
 
@@ -153,7 +174,7 @@ void TestNativeDiscovery::sameEntriesAsTheTools()
     QCOMPARE(QSet<qint32>(pids), [&] {
         QSet<qint32> listed;
         for (const PortEntry &e : expected)
-            listed.insert(e.pid);
+            listed.unite(QSet<qint32>(e.pids.cbegin(), e.pids.cend()));
         return listed;
     }());
 

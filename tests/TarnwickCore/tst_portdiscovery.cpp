@@ -1,15 +1,21 @@
 #include "CoreTestSupport.h"
 #include "PortDiscovery.h"
+#include "PortGrouping.h"
 #include "PortLogic.h"
 #include "PortScanner.h"
+#include "ProcDiscovery.h"
 #include "ProcessDetails.h"
 #include "ProcessRunner.h"
+#include "TestNetwork.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
+
+#include <memory>
+#include <vector>
 
 #include <cerrno>
 #include <chrono>
@@ -92,11 +98,171 @@ private Q_SLOTS:
     void scanWithFakeTools_data();
     void scanWithFakeTools();
 
+    void runnerWithSigchldIgnored();
+    void runnerGivesToolsACleanEnvironment();
+    void runnerFailsPastTheOutputCap();
+
+    void groupOwners_data();
+    void groupOwners();
+
     void realDualStackListenerIsOneEntry();
-    void realReusePortListenersAreTwoEntries();
+    void realSharedPortIsOneRow_data();
+    void realSharedPortIsOneRow();
     void realPortBelow80IsIgnored();
     void realListenerHasAddressesOwnerAndFolder();
+
+private Q_SLOTS:
+    void initTestCase();
 };
+
+// The listeners of this test are the only ones it sees, whatever else listens on the machine.
+void TestPortDiscovery::initTestCase()
+{
+    if (!TestSupport::enterPrivateNetwork())
+        qWarning("no private network namespace (needs root): other listeners on this machine may show");
+}
+
+// A process that ignores SIGCHLD (as some supervisors leave it) gets children the kernel reaps itself:
+// no run could learn a status, and every one would read as exit 0. The runner sets it back.
+void TestPortDiscovery::runnerWithSigchldIgnored()
+{
+    struct sigaction before { };
+    struct sigaction ignore { };
+    ignore.sa_handler = SIG_IGN;
+    QCOMPARE(::sigaction(SIGCHLD, &ignore, &before), 0);
+    QTemporaryDir dir;
+    const QString failing = writeScript(dir.path(), "failing", "echo no >&2\nexit 3");
+    const TarnwickResult<ProcessResult> result = ProcessRunner::run(failing, {});
+    struct sigaction after { };
+    ::sigaction(SIGCHLD, nullptr, &after);
+    ::sigaction(SIGCHLD, &before, nullptr);
+    QVERIFY2(result, result ? "" : qPrintable(result.error().errorDescription()));
+    QCOMPARE(result->exitCode, 3);
+    QCOMPARE(result->stdErr, QStringLiteral("no\n"));
+    QVERIFY(after.sa_handler == SIG_DFL);
+    // Set back once, nothing to do the next time.
+    QVERIFY(!ProcessRunner::restoreChildSignal());
+}
+
+// What ps and lsof read from the environment to print otherwise never reaches them; the locale does.
+void TestPortDiscovery::runnerGivesToolsACleanEnvironment()
+{
+    const QList<QByteArray> dropped { "COLUMNS", "LINES", "PS_PERSONALITY", "PS_FORMAT", "LSOFDEVCACHE",
+        "LSOFPERSDCPATH", "CMD_ENV", "POSIXLY_CORRECT", "PROCPS_USERLEN" };
+    const QList<QByteArray> kept { "LC_ALL", "LANG", "TARNWICK_TEST_KEPT" };
+    QHash<QByteArray, std::optional<QByteArray>> before;
+    for (const QByteArray &name : dropped + kept) {
+        before.insert(name,
+            qEnvironmentVariableIsSet(name.constData()) ? std::optional(qgetenv(name.constData())) : std::nullopt);
+        qputenv(name.constData(), "C.UTF-8");
+    }
+    QTemporaryDir dir;
+    const QString env = writeScript(dir.path(), "env", "env");
+    const TarnwickResult<ProcessResult> result = ProcessRunner::run(env, {});
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        *it ? qputenv(it.key().constData(), **it) : qunsetenv(it.key().constData());
+    QVERIFY(result);
+    const QStringList lines = result->stdOut.split(QLatin1Char('\n'));
+    for (const QByteArray &name : dropped)
+        QVERIFY2(!lines.contains(QString::fromLatin1(name + "=C.UTF-8")), name.constData());
+    for (const QByteArray &name : kept)
+        QVERIFY2(lines.contains(QString::fromLatin1(name + "=C.UTF-8")), name.constData());
+
+    // And the real ps under them: whole command lines and memory, as without them.
+    Listener listener;
+    QVERIFY(listener.start({ "a-recognisable-argument-longer-than-twelve-columns" }));
+    qputenv("COLUMNS", "12");
+    qputenv("PS_PERSONALITY", "bsd");
+    qputenv("PS_FORMAT", "pid");
+    QTemporaryDir state;
+    const QList<PortEntry> entries = entriesOfPid(PortScanner(state.path()).scanListeningPorts(), listener.pid());
+    qunsetenv("COLUMNS");
+    qunsetenv("PS_PERSONALITY");
+    qunsetenv("PS_FORMAT");
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries.first().command, listener.commandLine());
+    QVERIFY(entries.first().memoryMB > 0);
+}
+
+// A tool that prints without end is cut off at the cap and the run fails, rather than growing the
+// program's memory with it.
+void TestPortDiscovery::runnerFailsPastTheOutputCap()
+{
+    QTemporaryDir dir;
+    const QString flood = writeScript(dir.path(), "flood", "exec head -c 80M /dev/zero");
+    const TarnwickResult<ProcessResult> result = ProcessRunner::run(flood, {}, std::chrono::seconds(30));
+    QVERIFY(!result);
+    QCOMPARE(result.error().kind(), TarnwickError::Kind::toolFailed);
+    QCOMPARE(result.error().errorDescription(), QStringLiteral("%1 printed more than 64 MiB").arg(flood));
+    // Just under the cap is a run like any other.
+    const QString large = writeScript(dir.path(), "large", "exec head -c 63M /dev/zero");
+    const TarnwickResult<ProcessResult> under = ProcessRunner::run(large, {}, std::chrono::seconds(30));
+    QVERIFY(under);
+    QCOMPARE(under->stdOut.size(), qsizetype(63) * 1024 * 1024);
+}
+
+// Owners of one port from a listing, and a process tree: "pid:parent" per process; the rows that come
+// out as "port pid [pids] memory".
+void TestPortDiscovery::groupOwners_data()
+{
+    QTest::addColumn<QStringList>("owners"); // "port pid memory"
+    QTest::addColumn<QStringList>("tree"); // "pid:parent"
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::addRow("master and workers: the master, memory summed")
+        << QStringList { "3000 501 10", "3000 502 2.5", "3000 503 2.5" }
+        << QStringList { "502:501", "503:501", "501:1" } << QStringList { "3000 501 [501,502,503] 15" };
+    QTest::addRow("a worker with a lower pid than its master (pids wrapped)") << QStringList { "3000 90 1",
+        "3000 700 4" } << QStringList { "90:700", "700:1" } << QStringList { "3000 700 [700,90] 5" };
+    QTest::addRow("through a parent that owns nothing")
+        << QStringList { "8000 900 1", "8000 950 1" } << QStringList { "950:920", "920:900", "900:1" }
+        << QStringList { "8000 900 [900,950] 2" };
+    QTest::addRow("strangers: the lowest pid")
+        << QStringList { "5173 610 1", "5173 600 1.5" } << QStringList { "610:1", "600:1" }
+        << QStringList { "5173 600 [600,610] 2.5" };
+    QTest::addRow("a process gone from /proc counts as topmost") << QStringList { "3000 510 1",
+        "3000 505 1" } << QStringList { "510:505" } << QStringList { "3000 505 [505,510] 2" };
+    QTest::addRow("ports apart stay apart") << QStringList { "3000 501 1", "3001 502 1" } << QStringList { "502:501" }
+                                            << QStringList { "3000 501 [501] 1", "3001 502 [502] 1" };
+    QTest::addRow("a cycle in a racing /proc ends")
+        << QStringList { "3000 801 1", "3000 802 1" } << QStringList { "801:802", "802:801" }
+        << QStringList { "3000 801 [801,802] 2" };
+}
+
+void TestPortDiscovery::groupOwners()
+{
+    QFETCH(QStringList, owners);
+    QFETCH(QStringList, tree);
+    QFETCH(QStringList, expected);
+    QList<PortEntry> entries;
+    for (const QString &owner : owners) {
+        const QStringList f = owner.split(' ');
+        PortEntry e;
+        e.port = f[0].toLongLong();
+        e.pid = f[1].toInt();
+        e.memoryMB = f[2].toDouble();
+        e.process = QStringLiteral("node");
+        e.addresses = { QStringLiteral("127.0.0.1") };
+        entries << e;
+    }
+    QHash<qint32, qint32> parents;
+    for (const QString &link : tree)
+        parents.insert(link.section(':', 0, 0).toInt(), link.section(':', 1).toInt());
+    const QList<PortEntry> rows = PortGrouping::groupOwners(entries, [&](qint32 pid) -> std::optional<qint32> {
+        if (!parents.contains(pid))
+            return std::nullopt;
+        return parents.value(pid);
+    });
+    QStringList got;
+    for (const PortEntry &e : rows) {
+        QStringList pids;
+        for (const qint32 pid : e.pids)
+            pids << QString::number(pid);
+        got << QStringLiteral("%1 %2 [%3] %4").arg(e.port).arg(e.pid).arg(pids.join(',')).arg(e.memoryMB);
+        QCOMPARE(e.extraOwners(), int(e.pids.size()) - 1);
+    }
+    QCOMPARE(got, expected);
+}
 
 void TestPortDiscovery::parseListeners_data()
 {
@@ -533,23 +699,75 @@ void TestPortDiscovery::realDualStackListenerIsOneEntry()
     QCOMPARE(e.id(), QStringLiteral("%1-%2").arg(listener.port()).arg(listener.pid()));
 }
 
-void TestPortDiscovery::realReusePortListenersAreTwoEntries()
+// A pre-fork server (a master whose workers inherit its socket) and strangers sharing a port through
+// SO_REUSEPORT are one row each: the master's, or the lowest pid's, with every owner in `pids` and their
+// memory summed. Through lsof and ps and through the kernel's lists alike.
+void TestPortDiscovery::realSharedPortIsOneRow_data()
 {
-    Listener first, second;
-    QVERIFY(first.start({ "--reuseport" }));
-    QVERIFY(second.start({ "--reuseport", "--port", QString::number(first.port()) }));
-    QCOMPARE(second.port(), first.port());
+    QTest::addColumn<bool>("native");
+    QTest::addColumn<int>("workers"); // 0: two SO_REUSEPORT strangers
+    for (const bool native : { false, true }) {
+        const char *way = native ? "kernel lists" : "lsof and ps";
+        QTest::addRow("pre-fork master and 3 workers, %s", way) << native << 3;
+        QTest::addRow("two SO_REUSEPORT strangers, %s", way) << native << 0;
+    }
+}
+
+void TestPortDiscovery::realSharedPortIsOneRow()
+{
+    QFETCH(bool, native);
+    QFETCH(int, workers);
+    std::vector<std::unique_ptr<Listener>> listeners;
+    QList<qint32> owners;
+    auto first = std::make_unique<Listener>();
+    if (workers > 0) {
+        QVERIFY(first->start({ "--name", "node", "--fork-on-usr2", "--v4", "--v6" }));
+        for (int i = 0; i < workers; ++i) {
+            ::kill(pid_t(first->pid()), SIGUSR2);
+            QTRY_COMPARE(ProcDiscovery::childrenOf(first->pid()).size(), i + 1);
+        }
+        owners = ProcDiscovery::childrenOf(first->pid());
+    } else {
+        QVERIFY(first->start({ "--reuseport" }));
+        auto second = std::make_unique<Listener>();
+        QVERIFY(second->start({ "--reuseport", "--port", QString::number(first->port()) }));
+        owners << second->pid();
+        listeners.push_back(std::move(second));
+    }
+    owners << first->pid();
+    const qint64 port = first->port();
+    listeners.push_back(std::move(first));
+    std::sort(owners.begin(), owners.end());
+    // The master, or the lowest pid of strangers.
+    const qint32 top = workers > 0 ? listeners.back()->pid() : owners.first();
+    QList<qint32> expectedPids { top };
+    for (const qint32 pid : std::as_const(owners)) {
+        if (pid != top)
+            expectedPids << pid;
+    }
 
     QTemporaryDir dir;
-    PortScanner scanner(dir.path());
-    const QList<PortEntry> all = scanner.scanListeningPorts();
-    const QList<PortEntry> a = entriesOfPid(all, first.pid());
-    const QList<PortEntry> b = entriesOfPid(all, second.pid());
-    QCOMPARE(a.size(), 1);
-    QCOMPARE(b.size(), 1);
-    QCOMPARE(a.first().port, first.port());
-    QCOMPARE(b.first().port, first.port());
-    QVERIFY(a.first().id() != b.first().id());
+    PortTools tools = PortTools::system();
+    if (native) {
+        tools.lsof = dir.filePath(QStringLiteral("no-lsof"));
+        tools.ps = dir.filePath(QStringLiteral("no-ps"));
+    }
+    QList<PortEntry> rows = PortScanner(dir.path(), tools).scanListeningPorts();
+    rows.removeIf([&](const PortEntry &e) { return e.port != port; });
+    QCOMPARE(rows.size(), 1);
+    const PortEntry &row = rows.first();
+    QCOMPARE(row.pid, top);
+    QCOMPARE(row.pids, expectedPids);
+    QCOMPARE(row.extraOwners(), int(owners.size()) - 1);
+    QCOMPARE(row.id(), QStringLiteral("%1-%2").arg(port).arg(top));
+    const ProcessTable table = ProcDiscovery::processTable(QSet<qint32>(owners.cbegin(), owners.cend()));
+    double memory = 0;
+    for (const qint32 pid : std::as_const(owners))
+        memory += table.value(pid).memoryMB;
+    QCOMPARE(row.memoryMB, std::round(memory * 10) / 10);
+    QCOMPARE(row.isDev, PortLogic::isDevPort(port, row.process));
+    if (workers > 0)
+        QCOMPARE(row.addresses, (QStringList { "127.0.0.1", "::1" }));
 }
 
 void TestPortDiscovery::realPortBelow80IsIgnored()

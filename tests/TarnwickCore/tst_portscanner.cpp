@@ -1,13 +1,17 @@
 #include "CoreTestSupport.h"
 #include "PortLogic.h"
 #include "PortScanner.h"
+#include "ProcDiscovery.h"
+#include "ProcessDetails.h"
 #include "ProcessRunner.h"
+#include "TestNetwork.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -84,8 +88,13 @@ class TestPortScanner : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase();
     void stateLocation_data();
     void stateLocation();
+    void stateLocationWithoutHome();
+    void invalidStateIsKeptAside_data();
+    void invalidStateIsKeptAside();
+    void invalidStateThatCannotMoveIsNotOverwritten();
     void toggleProtected_data();
     void toggleProtected();
     void toggleWithUnwritableState();
@@ -105,6 +114,10 @@ private Q_SLOTS:
     void stopWatchRounds();
     void stopWithSigtermEndsListener();
     void stopIgnoredSigtermThenForce();
+    void stopPreForkServerByItsRow();
+    void stopRefusesAProcessThatIsNotTheListedOne();
+    void stopSignalsThroughAPidfd();
+    void stopLowPidInAChildPidNamespace();
     void stopDeadPidReportsKillMessage();
     void stopRefusesPidNoLongerOnPort_data();
     void stopRefusesPidNoLongerOnPort();
@@ -120,6 +133,13 @@ private Q_SLOTS:
     void snapshotsWhileToggling();
 };
 
+// The listeners of this test are the only ones it sees, whatever else listens on the machine.
+void TestPortScanner::initTestCase()
+{
+    if (!TestSupport::enterPrivateNetwork())
+        qWarning("no private network namespace (needs root): other listeners on this machine may show");
+}
+
 void TestPortScanner::stateLocation_data()
 {
     QTest::addColumn<QString>("xdg"); // "<unset>" leaves the variable out
@@ -131,6 +151,81 @@ void TestPortScanner::stateLocation_data()
     QTest::addRow("empty XDG_CONFIG_HOME") << "" << false << "home/.config/tarnwick/state.json";
     QTest::addRow("unset XDG_CONFIG_HOME") << "<unset>" << false << "home/.config/tarnwick/state.json";
     QTest::addRow("constructor directory wins") << "@/xdg" << true << "given/state.json";
+}
+
+// A service started without HOME still keeps its state in the user's home, from the password database,
+// never in /.config.
+void TestPortScanner::stateLocationWithoutHome()
+{
+    EnvGuard home("HOME"), config("XDG_CONFIG_HOME");
+    qunsetenv("HOME");
+    qunsetenv("XDG_CONFIG_HOME");
+    const passwd *user = ::getpwuid(::getuid());
+    QVERIFY(user && user->pw_dir);
+    FakeTools fake;
+    QCOMPARE(PortScanner(std::nullopt, fake.tools).stateURL(),
+        QDir(QFile::decodeName(user->pw_dir)).filePath(".config/tarnwick/state.json"));
+    qputenv("HOME", "relative/home");
+    QCOMPARE(PortScanner(std::nullopt, fake.tools).stateURL(),
+        QDir(QFile::decodeName(user->pw_dir)).filePath(".config/tarnwick/state.json"));
+}
+
+// A state file that does not parse is the user's list all the same: it is moved aside, whole, before
+// anything is written, and the scanner says so once. A later one replaces the earlier copy.
+void TestPortScanner::invalidStateIsKeptAside_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addRow("trailing comma") << QByteArray("{\"protected_ports\": [3000, 8080,]}\n");
+    QTest::addRow("a string among the numbers") << QByteArray("{\"protected_ports\": [3000, \"8080\"]}");
+    QTest::addRow("not JSON") << QByteArray("protected_ports = 3000");
+    QTest::addRow("over the size cap") << QByteArray(PortStateFile::kMaxBytes + 1, ' ');
+}
+
+void TestPortScanner::invalidStateIsKeptAside()
+{
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    const QString state = dir.filePath("state.json");
+    const QString kept = state + ".invalid";
+    QVERIFY(writeFile(kept, "an earlier unreadable file"));
+    QVERIFY(writeFile(state, content));
+    FakeTools fake;
+    PortScanner scanner(dir.path(), fake.tools);
+    QCOMPARE(scanner.takeInvalidStateMoved(), std::optional<QString>(kept));
+    QCOMPARE(scanner.takeInvalidStateMoved(), std::nullopt);
+    QCOMPARE(readFile(kept), content);
+    QVERIFY(!QFileInfo::exists(state));
+    QCOMPARE(scanner.protectedPorts(), QList<qint64>());
+
+    QVERIFY(scanner.flipProtected(5173));
+    QCOMPARE(PortStateFile::load(state).protectedPorts, QList<qint64> { 5173 });
+    QCOMPARE(readFile(kept), content);
+
+    // One broken later by hand is noticed at the next look, by a running instance too.
+    QVERIFY(writeFile(state, "{\"protected_ports\": [5173,,]}"));
+    QCOMPARE(scanner.takeInvalidStateMoved(), std::optional<QString>(kept));
+    QCOMPARE(readFile(kept), QByteArray("{\"protected_ports\": [5173,,]}"));
+    QCOMPARE(scanner.protectedPorts(), QList<qint64>());
+}
+
+// Where the unreadable file cannot be moved aside, it is not written over either: the lock is saveFailed.
+void TestPortScanner::invalidStateThatCannotMoveIsNotOverwritten()
+{
+    QTemporaryDir dir;
+    const QString state = dir.filePath("state.json");
+    // A non-empty directory in the way of the rename.
+    QVERIFY(writeFile(state + ".invalid/occupied", "x"));
+    const QByteArray content = "{\"protected_ports\": [3000, 8080,]}";
+    QVERIFY(writeFile(state, content));
+    FakeTools fake;
+    PortScanner scanner(dir.path(), fake.tools);
+    QCOMPARE(scanner.takeInvalidStateMoved(), std::nullopt);
+    const TarnwickResult<void> saved = scanner.flipProtected(5173);
+    QVERIFY(!saved);
+    QCOMPARE(saved.error().kind(), TarnwickError::Kind::saveFailed);
+    QVERIFY2(saved.error().errorDescription().startsWith("Could not move the unreadable"),
+        qPrintable(saved.error().errorDescription()));
+    QCOMPARE(readFile(state), content);
 }
 
 void TestPortScanner::stateLocation()
@@ -176,10 +271,14 @@ void TestPortScanner::toggleProtected_data()
                                                << QList<qint64> { 4000 } << QList<qint64> { 8080, 3000 };
     QTest::addRow("lock sorts the whole list") << QByteArray("{\"protected_ports\": [8080, 3000]}")
                                                << QList<qint64> { 5173 } << QList<qint64> { 3000, 5173, 8080 };
-    QTest::addRow("duplicate: one copy per unlock")
-        << QByteArray("{\"protected_ports\": [3000, 3000]}") << QList<qint64> { 3000 } << QList<qint64> { 3000 };
-    QTest::addRow("duplicate: second unlock frees")
-        << QByteArray("{\"protected_ports\": [3000, 3000]}") << QList<qint64> { 3000, 3000 } << QList<qint64>();
+    // Copies are dropped on load, so one unlock unlocks, however often the file names the port.
+    QTest::addRow("duplicate: one unlock frees")
+        << QByteArray("{\"protected_ports\": [3000, 3000]}") << QList<qint64> { 3000 } << QList<qint64>();
+    QTest::addRow("duplicate: the second toggle locks again")
+        << QByteArray("{\"protected_ports\": [3000, 3000]}") << QList<qint64> { 3000, 3000 } << QList<qint64> { 3000 };
+    QTest::addRow("a hundred copies, one unlock")
+        << QByteArray("{\"protected_ports\": [" + QByteArray("5432, ").repeated(99) + "5432, 8080]}")
+        << QList<qint64> { 5432 } << QList<qint64> { 8080 };
     QTest::addRow("first lock creates the file") << QByteArray() << QList<qint64> { 3000 } << QList<qint64> { 3000 };
     QTest::addRow("unknown key dropped at the store")
         << QByteArray("{\"protected_ports\": [3000], \"window\": {\"x\": 1}}") << QList<qint64> { 443 }
@@ -324,7 +423,7 @@ void TestPortScanner::twoInstancesLockAtOnce()
 }
 
 // An instance that never lets go of the state directory's lock (stopped in a debugger, say) delays
-// a change by at most a second; the change then holds in memory and the caller learns why.
+// a change by at most two seconds; the change then holds in memory and the caller learns why.
 void TestPortScanner::toggleWhileLockIsHeldElsewhere()
 {
     QTemporaryDir dir;
@@ -578,6 +677,117 @@ void TestPortScanner::stopIgnoredSigtermThenForce()
     QVERIFY(listener.waitGone());
 }
 
+// The row of a pre-fork server is its master's: Stop signals the master alone, and the port being free,
+// workers and all, is what tells it worked. Stopping a worker would have let the master fork another.
+void TestPortScanner::stopPreForkServerByItsRow()
+{
+    Listener master;
+    QVERIFY(master.start({ "--fork-on-usr2", "--name", "node" }));
+    for (int worker = 1; worker <= 2; ++worker) {
+        ::kill(pid_t(master.pid()), SIGUSR2);
+        QTRY_COMPARE(ProcDiscovery::childrenOf(master.pid()).size(), worker);
+    }
+    const QList<qint32> workers = ProcDiscovery::childrenOf(master.pid());
+    QTemporaryDir dir;
+    PortScanner scanner(dir.path());
+    QList<PortEntry> rows = scanner.snapshot().entries;
+    rows.removeIf([&](const PortEntry &e) { return e.port != master.port(); });
+    QCOMPARE(rows.size(), 1);
+    const PortEntry row = rows.first();
+    QCOMPARE(row.pid, master.pid());
+    QCOMPARE(row.extraOwners(), 2);
+    QVERIFY(row.startTime > 0);
+
+    const TarnwickResult<PortSnapshot> stopped = scanner.stop(row.pid, row.port, false, row.startTime);
+    QVERIFY2(stopped, stopped ? "" : qPrintable(stopped.error().errorDescription()));
+    QVERIFY(!stopped->listsPort(row.port));
+    QVERIFY(master.waitGone());
+    for (const qint32 worker : workers)
+        QTRY_VERIFY(!ProcessDetails::statFields(worker) || ::kill(pid_t(worker), 0) != 0);
+}
+
+// A row names the process that listed: when the pid has since gone to another process (another start
+// time), the stop refuses and signals nothing.
+void TestPortScanner::stopRefusesAProcessThatIsNotTheListedOne()
+{
+    Listener listener;
+    QVERIFY(listener.start({}));
+    QTemporaryDir dir;
+    PortScanner scanner(dir.path());
+    const QList<PortEntry> rows = entriesOfPid(scanner.snapshot().entries, listener.pid());
+    QCOMPARE(rows.size(), 1);
+    const quint64 started = rows.first().startTime;
+    QCOMPARE(started, ProcessDetails::statFields(listener.pid())->startTime);
+    for (const quint64 other : { started + 1, started - 1 }) {
+        const TarnwickResult<PortSnapshot> stopped = scanner.stop(listener.pid(), listener.port(), true, other);
+        QVERIFY(!stopped);
+        QCOMPARE(stopped.error().kind(), TarnwickError::Kind::terminateFailed);
+        QCOMPARE(stopped.error().errorDescription(),
+            QStringLiteral("Process %1 is no longer the one that was listed. Refresh and try again.")
+                .arg(listener.pid()));
+    }
+    QVERIFY(listener.isAlive());
+    QVERIFY(scanner.stop(listener.pid(), listener.port(), true, started));
+    QVERIFY(listener.waitGone());
+}
+
+// The stop goes out through pidfd_open and pidfd_send_signal, and no kill tool runs: what strace sees
+// of a second process on the core stopping a listener.
+void TestPortScanner::stopSignalsThroughAPidfd()
+{
+    const QString strace = QStandardPaths::findExecutable("strace");
+    if (strace.isEmpty())
+        QSKIP("strace is not installed (scripts/install-deps test)");
+    Listener listener;
+    QVERIFY(listener.start({}));
+    const qint32 pid = listener.pid();
+    QTemporaryDir dir;
+    const QString trace = dir.filePath("trace");
+    QProcess probe;
+    probe.start(strace,
+        { "-f", "-qq", "-o", trace, "-e", "trace=pidfd_open,pidfd_send_signal,kill,execve",
+            QStringLiteral(CORE_PROBE_PATH), "stop", QString::number(pid), QString::number(listener.port()) });
+    QVERIFY(probe.waitForFinished(30000));
+    const QString out = QString::fromUtf8(probe.readAllStandardOutput());
+    if (out.isEmpty() && probe.exitCode() != 0)
+        QSKIP(qPrintable("strace could not trace here: " + QString::fromUtf8(probe.readAllStandardError())));
+    QCOMPARE(out.section('\n', 0, 0), QStringLiteral("stopped"));
+    QVERIFY(listener.waitGone());
+    const QString log = QString::fromUtf8(readFile(trace));
+    QVERIFY2(log.contains(QStringLiteral("pidfd_open(%1, 0)").arg(pid)), qPrintable(log));
+    QVERIFY2(log.contains(QRegularExpression("pidfd_send_signal\\(\\d+, SIGTERM, NULL, 0\\) = 0")), qPrintable(log));
+    QVERIFY2(!log.contains(QStringLiteral("/kill\"")), qPrintable(log));
+    QVERIFY2(!log.contains(QStringLiteral("kill(%1,").arg(pid)), qPrintable(log));
+}
+
+// In a container's pid namespace the low pids are the user's own programs: a server with pid 2 or 3
+// there is stopped like any other, and only the namespace's init is refused.
+void TestPortScanner::stopLowPidInAChildPidNamespace()
+{
+    const QString unshare = QStandardPaths::findExecutable("unshare");
+    if (::geteuid() != 0 || unshare.isEmpty())
+        QSKIP("needs root and unshare for a pid namespace");
+    QTemporaryDir dir;
+    const QString script = writeScript(dir.path(), "in-namespace",
+        "'" LISTENER_PATH "' > '" + dir.filePath("port").toUtf8()
+            + "' &\npid=$!\n"
+              "while [ ! -s '"
+            + dir.filePath("port").toUtf8()
+            + "' ]; do sleep 0.05; done\n"
+              "echo $pid\n'" CORE_PROBE_PATH "' stop $pid $(cat '"
+            + dir.filePath("port").toUtf8()
+            + "')\n"
+              "'" CORE_PROBE_PATH "' stop 1 1\n");
+    QProcess run;
+    run.start(unshare, { "--pid", "--fork", "--mount-proc", "--kill-child", script });
+    QVERIFY(run.waitForFinished(30000));
+    const QStringList lines = QString::fromUtf8(run.readAllStandardOutput()).split('\n');
+    QVERIFY2(lines.size() >= 4, qPrintable(lines.join('|') + QString::fromUtf8(run.readAllStandardError())));
+    QVERIFY2(lines[0].toInt() > 1 && lines[0].toInt() <= 100, qPrintable(lines[0]));
+    QCOMPARE(lines[1], QStringLiteral("stopped"));
+    QCOMPARE(lines[3], TarnwickError::systemProcess().errorDescription());
+}
+
 void TestPortScanner::stopDeadPidReportsKillMessage()
 {
     Listener listener;
@@ -592,11 +802,7 @@ void TestPortScanner::stopDeadPidReportsKillMessage()
     QVERIFY2(!stopped, "stopping a pid that is gone must fail");
     const TarnwickError &e = stopped.error();
     QCOMPARE(e.kind(), TarnwickError::Kind::terminateFailed);
-    const TarnwickResult<ProcessResult> own
-        = ProcessRunner::run(PortTools::system().kill, { "-15", QString::number(pid) });
-    QVERIFY(own);
-    QCOMPARE(e.errorDescription(), own->stdErr.trimmed());
-    QVERIFY2(e.errorDescription().contains("No such process"), qPrintable(e.errorDescription()));
+    QCOMPARE(e.errorDescription(), QStringLiteral("Process %1 could not be stopped: No such process").arg(pid));
 }
 
 // A row may be one poll old. When its process has gone, or the port has moved to another

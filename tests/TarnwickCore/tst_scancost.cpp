@@ -5,6 +5,7 @@
 #include "PortLogic.h"
 #include "PortScanner.h"
 #include "ProcessRunner.h"
+#include "TestNetwork.h"
 #include "TestScript.h"
 
 #include <QDir>
@@ -66,6 +67,12 @@ class TestScanCost : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The listeners of this test are the only ones it sees, whatever else listens on the machine.
+    void initTestCase()
+    {
+        if (!TestSupport::enterPrivateNetwork())
+            qWarning("no private network namespace (needs root): other listeners on this machine may show");
+    }
     void pidRuleMatchesLineRule_data();
     void pidRuleMatchesLineRule();
     void tableForListedPidsMatchesWholeTable_data();

@@ -173,11 +173,20 @@ int main(int argc, char **argv)
         fd6 = listenOn(AF_INET6, port, reusePort, any);
         port = boundPort(fd6);
     }
+    // The requests wait, blocked, until sigsuspend takes them, so one that comes before the first wait
+    // (a test signals as soon as the port is printed) is not lost to pause().
+    sigset_t requests, waiting;
+    sigemptyset(&requests);
+    sigaddset(&requests, SIGUSR1);
+    sigaddset(&requests, SIGUSR2);
+    ::sigprocmask(SIG_BLOCK, &requests, &waiting);
     std::printf("%d\n", port);
     std::fflush(stdout);
     for (;;) {
-        ::pause();
+        if (!g_execWanted && g_forksWanted == 0)
+            ::sigsuspend(&waiting);
         if (g_execWanted) {
+            ::sigprocmask(SIG_SETMASK, &waiting, nullptr);
             // Listening sockets are not close-on-exec, so the new image holds them under its new name.
             char *const arguments[] { const_cast<char *>(execName), const_cast<char *>("--held"), nullptr };
             ::execv(execName, arguments);
@@ -191,6 +200,7 @@ int main(int argc, char **argv)
                 if (::getppid() == 1)
                     std::_Exit(0);
                 std::signal(SIGUSR2, SIG_DFL);
+                ::sigprocmask(SIG_SETMASK, &waiting, nullptr);
                 for (;;)
                     ::pause();
             }

@@ -603,6 +603,39 @@ private Q_SLOTS:
             QCOMPARE(outcome.err.count(u'\n'), 1);
         }
     }
+
+    void unreadableStateFileIsSaid_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("out");
+        QTest::addRow("list") << QStringList { "--list", "--json" } << QString();
+        QTest::addRow("lock") << QStringList { "--lock", "43400" } << QStringLiteral("Locked :43400\n");
+    }
+
+    void unreadableStateFileIsSaid()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, out);
+        // A trailing comma: the file is kept aside, and the run says where, on stderr, once.
+        QVERIFY(QDir().mkpath(QFileInfo(stateFile()).path()));
+        QFile file(stateFile());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{\"protected_ports\": [3000, 8080,]}");
+        file.close();
+        const Outcome outcome = run(arguments);
+        QCOMPARE(outcome.exitCode, 0);
+        QCOMPARE(outcome.err,
+            "The locked ports' file could not be read and was kept as " + stateFile()
+                + ".invalid; the locks it held are gone.\n");
+        if (!out.isEmpty())
+            QCOMPARE(outcome.out, out);
+        QFile kept(stateFile() + ".invalid");
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("{\"protected_ports\": [3000, 8080,]}"));
+        // Said once: the next run finds a file it reads, or none.
+        QCOMPARE(run(arguments).err, QString());
+        QFile::remove(stateFile() + ".invalid");
+    }
 };
 
 QTEST_GUILESS_MAIN(CommandLineProgramTest)

@@ -228,6 +228,28 @@ private Q_SLOTS:
                            "5173  vite         977  1420 MB  *\n"));
     }
 
+    // A container's row: its name as the process, its image in a column that only a listing with a container
+    // has, and the engine's view of it in the JSON.
+    void containerRowsHaveTheirImageAndEngine()
+    {
+        PortEntry web = own(18080, 311, QStringLiteral("web"), 3.1, { QStringLiteral("*") });
+        web.container = ContainerInfo { QStringLiteral("docker"), QStringLiteral("/var/run/docker.sock"),
+            QStringLiteral("2f4fc0e7840b1e70"), QStringLiteral("web"), QStringLiteral("local/bb:1"), {} };
+        const QList<PortEntry> entries { own(3000, 4242, QStringLiteral("node"), 57.3, { QStringLiteral("*") }), web };
+        QCOMPARE(TarnwickCommandLine::listTable(entries, true),
+            QStringLiteral(" PORT  PROCESS  IMAGE        PID    MEM  ADDRESS\n"
+                           " 3000  node                 4242  57 MB  *\n"
+                           "18080  web      local/bb:1   311   3 MB  *\n"));
+        QVERIFY(!TarnwickCommandLine::listTable({ entries.first() }, true).contains(QStringLiteral("IMAGE")));
+
+        const QJsonArray rows = QJsonDocument::fromJson(TarnwickCommandLine::listJson(entries)).array();
+        QVERIFY(rows.at(0).toObject().value("container").isNull());
+        QCOMPARE(rows.at(1).toObject().value("container").toObject(),
+            QJsonObject({ { "engine", "docker" }, { "id", "2f4fc0e7840b1e70" }, { "name", "web" },
+                { "image", "local/bb:1" } }));
+        QCOMPARE(rows.at(1).toObject().value("process").toString(), QStringLiteral("web"));
+    }
+
     void emptyTableSaysWhatIsMissing()
     {
         QCOMPARE(TarnwickCommandLine::listTable({}, true), QStringLiteral("No listening ports.\n"));
@@ -245,8 +267,9 @@ private Q_SLOTS:
 
         const QJsonObject node = rows.at(0).toObject();
         QCOMPARE(node.keys(),
-            QStringList({ "addresses", "command", "cwd", "isDev", "isProtected", "memoryMB", "pid", "pids", "port",
-                "process", "user" }));
+            QStringList({ "addresses", "command", "container", "cwd", "isDev", "isProtected", "memoryMB", "pid", "pids",
+                "port", "process", "user" }));
+        QVERIFY(node.value("container").isNull());
         QCOMPARE(node.value("port").toInteger(), 3000);
         QCOMPARE(node.value("pid").toInteger(), 4242);
         QCOMPARE(node.value("pids").toArray(), QJsonArray({ 4242 }));

@@ -680,11 +680,13 @@ std::unique_ptr<QProcess> TestTrayApp::startTarnwickWithStuckTools()
     process->setProcessEnvironment(appEnvironment());
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     TestSupport::stopWithTest(*process);
-    // unshare and sh exec what follows, so the process is tarnwick itself from the start of its main().
-    const QString script = u"mount --bind \"$1/lsof\" \"$2\" && mount --bind \"$1/kill\" \"$3\" && exec \"$4\""_s;
+    // unshare and sh exec what follows, so the process is tarnwick itself from the start of its main(). Where
+    // the kernel gives pidfds a stop never runs the kill tool, so tarnwick runs as where it refuses them.
+    const QString script
+        = u"mount --bind \"$1/lsof\" \"$2\" && mount --bind \"$1/kill\" \"$3\" && exec \"$4\" \"$5\""_s;
     process->start(u"unshare"_s,
         { u"--mount"_s, u"--propagation"_s, u"private"_s, u"sh"_s, u"-c"_s, script, u"sh"_s, m_tools.path(),
-            m_toolPaths.at(0), m_toolPaths.at(1), QStringLiteral(TARNWICK_PATH) });
+            m_toolPaths.at(0), m_toolPaths.at(1), QStringLiteral(WITHOUT_PIDFDS_PATH), QStringLiteral(TARNWICK_PATH) });
     process->waitForStarted();
     return process;
 }

@@ -33,16 +33,33 @@ QJsonValue textOrNull(const QString &text)
     return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
 }
 
+// The container that publishes the port, or null for a host process.
+QJsonValue containerJson(const PortEntry &entry)
+{
+    if (!entry.container)
+        return QJsonValue(QJsonValue::Null);
+    return QJsonObject {
+        { QStringLiteral("engine"), entry.container->engine },
+        { QStringLiteral("id"), entry.container->id },
+        { QStringLiteral("name"), entry.container->name },
+        { QStringLiteral("image"), entry.container->image },
+    };
+}
+
 QString stopToast(const PortEntry &entry)
 {
     return QStringLiteral("Stopped :%1 (%2)").arg(QString::number(entry.port), entry.process);
 }
 
-// The hook for a state file that did not parse and was set aside, for --list and --lock to say so on stderr. The
-// scanner does not report that yet; until it does there is nothing to say.
-QString setAsideStateFileNotice(PortScanner &)
+// A state file that did not parse was moved aside by the scanner: the locks it held are gone, which a script
+// must hear of, on stderr so that the rows on stdout stay as they are.
+QString setAsideStateFileNotice(PortScanner &scanner)
 {
-    return QString();
+    const std::optional<QString> kept = scanner.takeInvalidStateMoved();
+    if (!kept)
+        return QString();
+    return QStringLiteral("The locked ports' file could not be read and was kept as %1; the locks it held are gone.\n")
+        .arg(*kept);
 }
 
 bool listensOn(const QList<PortEntry> &entries, qint64 port)
@@ -198,8 +215,9 @@ QString usage()
         "\n"
         "  --list [PORT]... [--all] [--json]\n"
         "                           print the development servers (--all: every listener; PORT: what\n"
-        "                           listens there) as a table of PORT, PROCESS, PID, MEM and ADDRESS,\n"
-        "                           or (--json) as a JSON array, with null for what is not known\n"
+        "                           listens there) as a table of PORT, PROCESS, PID, MEM and ADDRESS\n"
+        "                           (and IMAGE when a container publishes one), or (--json) as a JSON\n"
+        "                           array, with null for what is not known\n"
         "  --stop PORT... [--force] stop the processes listening on each PORT (--force: with SIGKILL);\n"
         "                           a locked port, a system process or another user's is refused\n"
         "  --lock PORT...           lock each PORT against being stopped, here and in the popup\n"
@@ -230,13 +248,23 @@ QString listTable(const QList<PortEntry> &entries, bool all)
         return all ? QStringLiteral("No listening ports.\n")
                    : QStringLiteral("No development servers listen. tarnwick --list --all shows every listener.\n");
 
-    QList<QStringList> rows { { QStringLiteral("PORT"), QStringLiteral("PROCESS"), QStringLiteral("PID"),
-        QStringLiteral("MEM"), QStringLiteral("ADDRESS") } };
+    // The image column only where a container is listed, so a machine without any keeps its table.
+    const bool images = std::any_of(
+        entries.cbegin(), entries.cend(), [](const PortEntry &entry) { return entry.container.has_value(); });
+    QStringList titles { QStringLiteral("PORT"), QStringLiteral("PROCESS"), QStringLiteral("PID"),
+        QStringLiteral("MEM"), QStringLiteral("ADDRESS") };
+    if (images)
+        titles.insert(2, QStringLiteral("IMAGE"));
+    QList<QStringList> rows { titles };
     for (const PortEntry &entry : entries) {
         const bool known = entry.hasProcess();
-        rows.append({ QString::number(entry.port), known ? entry.process : u'(' + entry.user + u')',
+        QStringList row { QString::number(entry.port),
+            known || entry.container ? entry.process : u'(' + entry.user + u')',
             known ? QString::number(entry.pid) : QStringLiteral("-"),
-            known ? TarnwickFormat::memoryText(entry.memoryMB) : QStringLiteral("-"), entry.addresses.join(u',') });
+            known ? TarnwickFormat::memoryText(entry.memoryMB) : QStringLiteral("-"), entry.addresses.join(u',') };
+        if (images)
+            row.insert(2, entry.container ? entry.container->image : QString());
+        rows.append(row);
     }
     QList<qsizetype> widths(rows.first().size(), 0);
     for (const QStringList &row : rows) {
@@ -248,7 +276,8 @@ QString listTable(const QList<PortEntry> &entries, bool all)
         QString line;
         for (qsizetype column = 0; column < row.size(); ++column) {
             // Numbers right-aligned under their titles, texts left; the last column is not padded.
-            const bool number = column == 0 || column == 2 || column == 3;
+            const qsizetype firstNumber = images ? 3 : 2;
+            const bool number = column == 0 || column == firstNumber || column == firstNumber + 1;
             const bool last = column + 1 == row.size();
             if (column > 0)
                 line += QStringLiteral("  ");
@@ -274,14 +303,16 @@ QByteArray listJson(const QList<PortEntry> &entries)
             { QStringLiteral("port"), entry.port },
             { QStringLiteral("pid"), known ? QJsonValue(entry.pid) : unknown },
             { QStringLiteral("pids"), known ? QJsonValue(pids) : unknown },
-            { QStringLiteral("process"), known ? textOrNull(entry.process) : unknown },
-            { QStringLiteral("command"), known ? textOrNull(entry.command) : unknown },
+            // A container's forwarder that this user cannot see is still known by its name and command line.
+            { QStringLiteral("process"), known || entry.container ? textOrNull(entry.process) : unknown },
+            { QStringLiteral("command"), known || entry.container ? textOrNull(entry.command) : unknown },
             { QStringLiteral("memoryMB"), known && entry.memoryMB > 0 ? QJsonValue(entry.memoryMB) : unknown },
             { QStringLiteral("isDev"), entry.isDev },
             { QStringLiteral("isProtected"), entry.isProtected },
             { QStringLiteral("addresses"), QJsonArray::fromStringList(entry.addresses) },
             { QStringLiteral("user"), textOrNull(entry.user) },
             { QStringLiteral("cwd"), textOrNull(entry.cwd) },
+            { QStringLiteral("container"), containerJson(entry) },
         });
     }
     return QJsonDocument(array).toJson(QJsonDocument::Indented);

@@ -41,7 +41,8 @@ std::optional<Parsed> parse(const QStringList &arguments);
 QString usage();
 QString versionText(); // "tarnwick <version>"
 
-// The rows of --list as a table (PORT, PROCESS, PID, MEM, ADDRESS) and as a JSON array.
+// The rows of --list as a table (PORT, PROCESS, PID, MEM, ADDRESS, and IMAGE after PROCESS when a row is a
+// container's) and as a JSON array, whose entries have "container" (engine, id, name, image) or null.
 QString listTable(const QList<PortEntry> &entries, bool all);
 QByteArray listJson(const QList<PortEntry> &entries);
 

@@ -1,5 +1,6 @@
 #include "TarnwickMain.h"
 
+#include "ProcessRunner.h"
 #include "TarnwickCommandLine.h"
 #include "TarnwickDelegate.h"
 #include "TarnwickDisplayCheck.h"
@@ -52,6 +53,8 @@ void killChildTools()
 
 int TarnwickMain::main(int argc, char **argv)
 {
+    // Before any tool runs, in every mode: a parent that ignores SIGCHLD would hide every tool's status.
+    ProcessRunner::restoreChildSignal();
     if (const auto status = TarnwickToolingModes::run(argc, argv))
         return *status;
     if (const auto status = TarnwickCommandLine::run(argc, argv))

@@ -33,6 +33,24 @@ QString TarnwickFormat::commandDetail(const QString &command, const QString &cwd
     return lines.join(u'\n');
 }
 
+QString TarnwickFormat::containerDetail(const QString &image, const QString &engine, const QString &id)
+{
+    const QString engineName = engine.isEmpty() ? QString() : engine.left(1).toUpper() + engine.mid(1);
+    QStringList lines;
+    if (!image.isEmpty())
+        lines << image;
+    lines << QStringLiteral("%1 container %2").arg(engineName, id.left(kShortIdLength)).trimmed();
+    return lines.join(u'\n');
+}
+
+QString TarnwickFormat::forwarderDetail(const QString &command, const QString &cwd)
+{
+    const QString process = commandDetail(command, cwd);
+    const QString published
+        = QStringLiteral("Published by a container; no container engine Tarnwick can reach says which");
+    return process.isEmpty() ? published : published + u'\n' + process;
+}
+
 QString TarnwickFormat::homeRelative(const QString &path)
 {
     const QString home = QDir::homePath();

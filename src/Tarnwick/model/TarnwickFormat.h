@@ -27,6 +27,14 @@ public:
     // on a second line, "in <folder>" with the home directory written "~". Either may be missing; "" when both are.
     Q_INVOKABLE static QString commandDetail(const QString &command, const QString &cwd);
 
+    // A container row's tooltip, where a process's shows its command line: the image and, on a second line,
+    // "<Engine> container <id>" with the id shortened to kShortIdLength characters as the engines' own lists show it.
+    Q_INVOKABLE static QString containerDetail(const QString &image, const QString &engine, const QString &id);
+
+    // The tooltip of a row whose forwarder (docker-proxy, rootlessport, ...) no engine explains: that a container
+    // publishes the port, then the forwarder's command as commandDetail writes it.
+    Q_INVOKABLE static QString forwarderDetail(const QString &command, const QString &cwd);
+
     // A folder as the user thinks of it: the home directory and what lies below it start with "~".
     Q_INVOKABLE static QString homeRelative(const QString &path);
 
@@ -35,4 +43,5 @@ public:
     Q_INVOKABLE static QString reachability(const QStringList &addresses);
 
     static constexpr qsizetype kMaxCommandLength = 400;
+    static constexpr qsizetype kShortIdLength = 12;
 };

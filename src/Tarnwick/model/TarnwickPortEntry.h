@@ -26,6 +26,14 @@ class TarnwickPortEntry {
     // False for another user's listener, whose process cannot be seen or stopped.
     Q_PROPERTY(bool hasProcess READ hasProcess CONSTANT FINAL)
     Q_PROPERTY(bool reachableFromNetwork READ reachableFromNetwork CONSTANT FINAL)
+    // The container that publishes the port, where an engine said so; the strings are "" for a host process.
+    Q_PROPERTY(bool isContainer READ isContainer CONSTANT FINAL)
+    Q_PROPERTY(QString containerEngine READ containerEngine CONSTANT FINAL)
+    Q_PROPERTY(QString containerId READ containerId CONSTANT FINAL)
+    Q_PROPERTY(QString containerName READ containerName CONSTANT FINAL)
+    Q_PROPERTY(QString containerImage READ containerImage CONSTANT FINAL)
+    // An engine's forwarder holds the port, whether or not an engine said which container it serves.
+    Q_PROPERTY(bool isForwarded READ isForwarded CONSTANT FINAL)
 
 public:
     TarnwickPortEntry() = default;
@@ -51,6 +59,12 @@ public:
     QString cwd() const { return m_entry.cwd; }
     bool hasProcess() const { return m_entry.hasProcess(); }
     bool reachableFromNetwork() const { return m_entry.isReachableFromNetwork(); }
+    bool isContainer() const { return m_entry.container.has_value(); }
+    QString containerEngine() const { return m_entry.container ? m_entry.container->engine : QString(); }
+    QString containerId() const { return m_entry.container ? m_entry.container->id : QString(); }
+    QString containerName() const { return m_entry.container ? m_entry.container->name : QString(); }
+    QString containerImage() const { return m_entry.container ? m_entry.container->image : QString(); }
+    bool isForwarded() const { return m_entry.isForwarded; }
 
     bool operator==(const TarnwickPortEntry &other) const { return m_entry == other.m_entry; }
 

@@ -35,6 +35,8 @@ QList<int> changedRoles(const PortEntry &before, const PortEntry &after)
         roles << R::IsDevRole;
     if (before.isProtected != after.isProtected)
         roles << R::IsProtectedRole;
+    if (before.container != after.container)
+        roles << R::ContainerEngineRole << R::ContainerIdRole << R::ContainerNameRole << R::ContainerImageRole;
     roles << R::EntryRole;
     return roles;
 }
@@ -75,6 +77,14 @@ QVariant TarnwickPortListModel::data(const QModelIndex &index, int role) const
         return entry.id();
     case EntryRole:
         return QVariant::fromValue(TarnwickPortEntry(entry));
+    case ContainerEngineRole:
+        return TarnwickPortEntry(entry).containerEngine();
+    case ContainerIdRole:
+        return TarnwickPortEntry(entry).containerId();
+    case ContainerNameRole:
+        return TarnwickPortEntry(entry).containerName();
+    case ContainerImageRole:
+        return TarnwickPortEntry(entry).containerImage();
     default:
         return {};
     }
@@ -92,6 +102,10 @@ QHash<int, QByteArray> TarnwickPortListModel::roleNames() const
         { IsProtectedRole, "isProtected" },
         { EntryIdRole, "entryId" },
         { EntryRole, "entry" },
+        { ContainerEngineRole, "containerEngine" },
+        { ContainerIdRole, "containerId" },
+        { ContainerNameRole, "containerName" },
+        { ContainerImageRole, "containerImage" },
     };
 }
 

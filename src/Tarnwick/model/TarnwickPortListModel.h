@@ -26,6 +26,11 @@ public:
         IsProtectedRole,
         EntryIdRole,
         EntryRole, // the whole entry as a TarnwickPortEntry, for the model's actions
+        // The publishing container's engine, id, name and image; "" for a host process.
+        ContainerEngineRole,
+        ContainerIdRole,
+        ContainerNameRole,
+        ContainerImageRole,
     };
     Q_ENUM(Role)
 

@@ -16,6 +16,11 @@ import Tarnwick
 // see) shows its owner in place of the pid and memory, and cannot be stopped: Stop and Force Kill are disabled
 // and say whose it is.
 //
+// A port that a container publishes is the container's row: its name as the process, its image on the detail line
+// and in the tooltip where a process's command line shows, with the engine and the container's id; Stop goes to the
+// engine, whoever runs the forwarder. A forwarder that no engine explains says in its tooltip that a container
+// publishes the port.
+//
 // Stop asks politely unless Alt is held at the moment it is activated (click or keyboard); then it kills. While
 // `stopping` (the owner's stop of this entry is under way) the Stop button is busy and cannot be pressed.
 // `keyboardInside` tells the owner that the row or one of its controls has the keyboard (a list scrolls it into
@@ -45,10 +50,21 @@ Item {
 
     readonly property bool dark: VantreEnvironment.dark
     readonly property bool locked: entry.isProtected
-    readonly property bool othersListener: !entry.hasProcess
-    // Why the process cannot be stopped from here; "" when it can (a locked port says so with its lock).
-    readonly property string ownerText: othersListener ? TarnwickFormat.ownerDetail(entry.user) : ""
-    readonly property string commandText: TarnwickFormat.commandDetail(entry.command, entry.cwd)
+    readonly property bool container: entry.isContainer
+    // No process to show: another user's listener, or root's forwarder of a container no engine here explains.
+    readonly property bool unseen: !entry.hasProcess && !container
+    // A container's port is stopped through its engine even where its forwarder is root's and cannot be seen; Stop
+    // on a forwarder that no engine explains says why it cannot.
+    readonly property bool othersListener: unseen && !entry.isForwarded
+    // Whose the unseen process is; also why another user's process cannot be stopped from here.
+    readonly property string ownerText: unseen ? TarnwickFormat.ownerDetail(entry.user) : ""
+    readonly property string commandText: container ? TarnwickFormat.containerDetail(entry.containerImage,
+                                                                                     entry.containerEngine,
+                                                                                     entry.containerId)
+                                                    : entry.isForwarded ? TarnwickFormat.forwarderDetail(entry.command,
+                                                                                                       entry.cwd)
+                                                                        : TarnwickFormat.commandDetail(entry.command,
+                                                                                                       entry.cwd)
     readonly property bool stoppable: !locked && !othersListener
     readonly property string portText: ":" + entry.port
     readonly property color secondaryColor: VantreStyle.secondaryLabel(dark)
@@ -66,7 +82,8 @@ Item {
 
     Accessible.role: Accessible.ListItem
     Accessible.name: "Port " + entry.port + (entry.process.length > 0 ? ", " + entry.process : "")
-                     + (othersListener ? ", owned by " + entry.user : ", PID " + entry.pid)
+                     + (unseen ? ", owned by " + entry.user
+                                       : container ? ", " + entry.containerEngine + " container" : ", PID " + entry.pid)
                      + (entry.isDev ? ", development server" : "") + (locked ? ", locked" : "")
     Accessible.focusable: true
     Accessible.focused: activeFocus
@@ -194,8 +211,9 @@ Item {
                 VantreText {
                     objectName: "detailLabel"
                     Accessible.ignored: true // the row's name says it
-                    text: row.othersListener ? row.ownerText
-                                             : TarnwickFormat.processDetail(row.entry.pid, row.entry.memoryMB)
+                    text: row.unseen ? row.ownerText
+                                     : row.container ? row.entry.containerImage
+                                                     : TarnwickFormat.processDetail(row.entry.pid, row.entry.memoryMB)
                     size: 10.5
                     secondary: true
                     tabularDigits: true
@@ -243,7 +261,8 @@ Item {
                 // Disabled, it still shows its tooltip: for another user's process, the reason it cannot stop it.
                 toolTipText: row.othersListener ? row.ownerText
                                                 : row.locked ? "Port " + row.portText + " is locked"
-                                                             : "Stop process (Alt-click to Force Kill)"
+                                                             : row.container ? "Stop container (Alt-click to Force Kill)"
+                                                                             : "Stop process (Alt-click to Force Kill)"
                 Accessible.name: "Stop " + row.portText + (row.entry.process.length > 0 ? " (" + row.entry.process + ")" : "")
                 Layout.alignment: Qt.AlignVCenter
                 onClicked: row.activateStop()

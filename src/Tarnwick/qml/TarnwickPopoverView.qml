@@ -104,9 +104,6 @@ FocusScope {
         if (!printable || (event.modifiers & commands) || root.model.showSettings || searchField.activeFocus)
             return
         searchField.forceActiveFocus(Qt.ShortcutFocusReason)
-        // A selected query is replaced, as it would be had the keys been in the field.
-        if (searchField.selectedText.length > 0)
-            searchField.remove(searchField.selectionStart, searchField.selectionEnd)
         searchField.insert(searchField.cursorPosition, event.text)
         root.model.query = searchField.text
         event.accepted = true
