@@ -369,8 +369,9 @@ FocusScope {
                     padding: 20
                     radius: VantrePrimitive.r10
                     // From the column alone: the card spans the panel anyway, and its default would read the
-                    // column's width while the column is hidden.
+                    // column's size (which the card sets) while the column is hidden or relaid.
                     implicitWidth: emptyColumn.implicitWidth + 2 * padding
+                    implicitHeight: emptyColumn.implicitHeight + 2 * padding
                     Layout.fillWidth: true
 
                     ColumnLayout {
