@@ -636,6 +636,26 @@ private Q_SLOTS:
         QCOMPARE(run(arguments).err, QString());
         QFile::remove(stateFile() + ".invalid");
     }
+
+    void aStopSaysWhichPortItWaitsOnOnlyToATerminal()
+    {
+        // On a terminal (script gives the run a pseudo-terminal) the wait is said, and wiped once it ends; a pipe
+        // or a file never sees it (stopEndsTheOwner: nothing on stderr).
+        const QString script = QStandardPaths::findExecutable("script");
+        if (script.isEmpty())
+            QSKIP("needs script, for a pseudo-terminal");
+        Listener slow;
+        QVERIFY(slow.start({ "--linger-on-term", "1" }));
+        const QString port = QString::number(slow.port());
+        Options options;
+        options.program = script;
+        options.before = { "-qec", QStringLiteral(TARNWICK_PATH " --stop ") + port, "/dev/null" };
+        const Outcome outcome = run({}, options);
+        QCOMPARE(outcome.exitCode, 0);
+        QVERIFY2(outcome.out.contains(QStringLiteral("Stopping :%1\u2026\r\x1b[K").arg(port)), qPrintable(outcome.out));
+        QVERIFY2(outcome.out.contains("Stopped :" + port + " (" + listenerName + ")"), qPrintable(outcome.out));
+        QVERIFY(slow.waitGone());
+    }
 };
 
 QTEST_GUILESS_MAIN(CommandLineProgramTest)
