@@ -565,10 +565,10 @@ private Q_SLOTS:
         QFile::setPermissions(config.filePath("tarnwick"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
-    void failedListingIsNeverAnEmptyOne()
+    void failedListingIsAFailure()
     {
-        // lsof crashes, in a mount namespace of the run's own. Either another way of listing finds the listener,
-        // or the run fails with the reason: never "nothing listens" and success.
+        // lsof crashes, in a mount namespace of the run's own, and the kernel refuses the netlink socket that the
+        // native discovery reads: nothing can list the ports, and the run says so rather than "nothing listens".
         if (::geteuid() != 0 || QStandardPaths::findExecutable("unshare").isEmpty())
             QSKIP("needs root and unshare, to put a crashing lsof in the real one's place");
         QString lsof;
@@ -586,17 +586,15 @@ private Q_SLOTS:
         QVERIFY(!crasher.isEmpty());
         Listener listener;
         QVERIFY(listener.start());
-        const QString port = QString::number(listener.port());
 
         Options options;
         options.program = QStandardPaths::findExecutable("unshare");
         options.before = { "--mount", "--propagation", "private", "sh", "-c",
             "mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"", "sh", crasher, lsof,
-            QStringLiteral(TARNWICK_PATH) };
-        const Outcome outcome = run({ "--list", "--all" }, options);
-        if (outcome.exitCode == 0) {
-            QVERIFY2(outcome.out.contains(port + "  " + listenerName), qPrintable(outcome.out));
-        } else {
+            QStringLiteral(WITHOUT_NETLINK_PATH), QStringLiteral(TARNWICK_PATH) };
+        for (const QStringList &arguments :
+            { QStringList { "--list", "--all" }, QStringList { "--list", "--json" }, QStringList { "--list" } }) {
+            const Outcome outcome = run(arguments, options);
             QCOMPARE(outcome.exitCode, 1);
             QCOMPARE(outcome.out, QString());
             QVERIFY2(outcome.err.startsWith("Could not list ports: "), qPrintable(outcome.err));
