@@ -11,13 +11,15 @@ TarnwickResult<quint64> PortChangeWatch::baseline()
     return ListenerWatch::fingerprint(*sockets);
 }
 
-void PortChangeWatch::rebase(std::optional<quint64> baseline, const PortSnapshot &snapshot)
+void PortChangeWatch::rebase(std::optional<quint64> baseline, const std::optional<PortSnapshot> &snapshot)
 {
-    m_baseline = baseline;
+    m_baseline = snapshot ? baseline : std::nullopt;
     m_owners.clear();
     m_listedPids.clear();
     m_clearedChildren.clear();
-    for (const PortEntry &entry : snapshot.entries) {
+    if (!snapshot)
+        return;
+    for (const PortEntry &entry : snapshot->entries) {
         // Another user's listener has no process to follow; the socket fingerprint covers it.
         if (!entry.hasProcess() || m_listedPids.contains(entry.pid))
             continue;

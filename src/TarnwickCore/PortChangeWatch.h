@@ -31,8 +31,9 @@ public:
     // the baseline for that scan's result. The list's error when it cannot be read.
     static TarnwickResult<quint64> baseline();
 
-    // Main thread: a scan with this baseline produced `snapshot`.
-    void rebase(std::optional<quint64> baseline, const PortSnapshot &snapshot);
+    // Main thread: a scan with this baseline produced `snapshot`, or failed (nullopt). A failed scan
+    // is never a baseline: what it would have found is unknown, so the next check asks for a scan.
+    void rebase(std::optional<quint64> baseline, const std::optional<PortSnapshot> &snapshot);
     // Main thread: the shown snapshot came from somewhere else (a stop, a lock); the next check
     // asks for a scan.
     void forget();

@@ -378,9 +378,12 @@ PortScanner::ScanOutcome PortScanner::scanAll()
         sockets = ListenerWatch::listeners();
         if (*sockets)
             outcome = scanNative(**sockets);
+        else
+            outcome.failures.append(sockets->error());
     }
-    if (sockets && !*sockets)
-        outcome.failures.append(sockets->error());
+    // Beside a listing that worked, the kernel's list only adds other users' listeners; without it the
+    // scan still lists every process this user can see, as a process table that fails leaves rows
+    // without memory.
     outcome.entries = PortGrouping::groupOwners(outcome.entries, &PortGrouping::parentFromProc);
     addProcessDetails(outcome.entries);
     if (sockets && *sockets && m_tools.otherUsers)

@@ -523,6 +523,67 @@ private Q_SLOTS:
         QVERIFY2(ratio >= 4.5f, qPrintable(QStringLiteral("%1 on %2: %3:1").arg(text.name(), plate.name()).arg(ratio)));
     }
 
+    void failedScanShowsWhyInPlaceOfTheList_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addRow("dev tab") << 0;
+        QTest::addRow("all tab") << 1;
+    }
+
+    void failedScanShowsWhyInPlaceOfTheList()
+    {
+        // The stand-in lsof crashes while the file "crash" is in its folder, and lists one server otherwise.
+        QFETCH(int, tab);
+        QTemporaryDir tools;
+        const QByteArray crash = QDir(tools.path()).filePath("crash").toLocal8Bit();
+        const PortTools fake {
+            writeScript(tools.path(), "lsof",
+                "if [ -e '" + crash + "' ]; then kill -SEGV $$; fi\nprintf 'p48210\\ncnode\\nn*:3000\\n'\n"),
+            writeScript(tools.path(), "ps", "printf '48210 219136 node server.js\\n'\n"),
+            PortTools::system().kill,
+        };
+        Fixture f(counted(2, 1), fake);
+        f.model->setFilterTab(tab);
+        QVERIFY(f.show());
+        QTRY_COMPARE(f.list()->property("count").toInt(), tab == 0 ? 2 : 3);
+
+        QFile marker(QString::fromLocal8Bit(crash));
+        QVERIFY(marker.open(QIODevice::WriteOnly));
+        marker.close();
+        QSignalSpy failed(f.model.get(), &TarnwickModel::scanErrorChanged);
+        QTest::mouseClick(&f.scene.window(), Qt::LeftButton, {}, ViewsTest::Scene::centreOf(f.find("refreshButton")));
+        QVERIFY(failed.wait(10000));
+
+        // The reason where the rows were, on either tab; never "No listening ports".
+        QTRY_VERIFY(!shown(f.list()));
+        QVERIFY(shown(f.find("emptyCard")));
+        QVERIFY(!shown(f.find("emptyMessage")));
+        QVERIFY(shown(f.find("scanErrorMessage")));
+        const QString message = f.text("scanErrorMessage");
+        QVERIFY2(message.startsWith("Could not list ports: ") && message.contains("signal 11"), qPrintable(message));
+        QCOMPARE(ViewsTest::hex(ViewsTest::colorOf(f.find("scanErrorMessage"))), ViewsTest::hex(VantreStyle::red()));
+        QTRY_VERIFY(f.find("scanErrorMessage")->width() <= 336);
+        QTRY_COMPARE(f.find("emptyCard")->width(), f.find("mainPanel")->width());
+        // The count is the last good one.
+        QCOMPARE(f.find("header")->property("subtitle").toString(), QStringLiteral("2 active dev ports"));
+        // Switching tabs or searching does not bring stale rows back.
+        f.model->setFilterTab(1 - tab);
+        f.model->setQuery("node");
+        QVERIFY(!shown(f.list()));
+        QVERIFY(shown(f.find("scanErrorMessage")));
+
+        // The listing works again: its rows replace the message.
+        f.model->setQuery("");
+        f.model->setFilterTab(tab);
+        QVERIFY(QFile::remove(QString::fromLocal8Bit(crash)));
+        f.model->refresh();
+        QTRY_VERIFY(shown(f.list()));
+        QCOMPARE(f.model->scanError(), QString());
+        QVERIFY(!shown(f.find("emptyCard")));
+        QTRY_COMPARE(f.list()->property("count").toInt(), 1);
+        QCOMPARE(f.find("header")->property("subtitle").toString(), QStringLiteral("1 active dev port"));
+    }
+
     void longListsScrollInsideTheArea()
     {
         Fixture f(counted(20, 0));

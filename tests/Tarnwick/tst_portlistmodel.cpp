@@ -184,7 +184,8 @@ void PortListModelTest::roles()
     QCOMPARE(names.value(Role::PortRole), QByteArray("port"));
     QCOMPARE(names.value(Role::EntryRole), QByteArray("entry"));
     QCOMPARE(names.value(Role::ContainerImageRole), QByteArray("containerImage"));
-    QCOMPARE(names.size(), 13);
+    QCOMPARE(names.size(), 14);
+    QCOMPARE(names.value(Role::OwnerCountRole), QByteArray("ownerCount"));
 
     const QList<QPair<Role, QVariant>> expected {
         { Role::PortRole, qint64(3000) },
@@ -195,6 +196,7 @@ void PortListModelTest::roles()
         { Role::IsDevRole, true },
         { Role::IsProtectedRole, true },
         { Role::EntryIdRole, QStringLiteral("3000-4242") },
+        { Role::OwnerCountRole, 1 },
     };
     for (const auto &[role, value] : expected) {
         QVERIFY2(names.contains(role), names.value(role).constData());

@@ -385,6 +385,55 @@ private Q_SLOTS:
         QCOMPARE(stop->mapToScene(QPointF()).x(), shortRow->find("stopButton")->mapToScene(QPointF()).x());
     }
 
+    void otherOwnersFollowTheName_data()
+    {
+        QTest::addColumn<QString>("process");
+        QTest::addColumn<QList<qint32>>("pids");
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<QString>("rowName");
+        QTest::addRow("one owner") << "node" << QList<qint32> {} << ""
+                                   << "Port 3000, node, PID 4242";
+        QTest::addRow("listed alone") << "node" << QList<qint32> { 4242 } << ""
+                                      << "Port 3000, node, PID 4242";
+        QTest::addRow("master and worker") << "gunicorn" << QList<qint32> { 4242, 4243 } << "+1"
+                                           << "Port 3000, gunicorn, PID 4242, and 1 more process";
+        QTest::addRow("master and four workers") << "nginx" << QList<qint32> { 4242, 4243, 4244, 4245, 4246 } << "+4"
+                                                 << "Port 3000, nginx, PID 4242, and 4 more processes";
+        // A long name gives way before the count does.
+        QTest::addRow("long name") << QString(120, u'w') << QList<qint32> { 4242, 4243, 4244 } << "+2"
+                                   << "Port 3000, " + QString(120, u'w') + ", PID 4242, and 2 more processes";
+    }
+
+    void otherOwnersFollowTheName()
+    {
+        QFETCH(QString, process);
+        QFETCH(QList<qint32>, pids);
+        QFETCH(QString, count);
+        QFETCH(QString, rowName);
+        PortEntry e = entry(3000, 4242, process, 57.3, false);
+        e.pids = pids;
+        const auto scene = rowScene(e);
+        QVERIFY(scene);
+        QCOMPARE(QAccessible::queryAccessibleInterface(scene->root())->text(QAccessible::Name), rowName);
+        QQuickItem *owners = scene->find("ownersLabel");
+        QVERIFY(owners);
+        QCOMPARE(owners->isVisible(), !count.isEmpty());
+        if (count.isEmpty())
+            return;
+        QCOMPARE(owners->property("text").toString(), count);
+        // Right after the name, whole, and inside the row before its controls.
+        const QQuickItem *name = scene->find("processLabel");
+        const qreal nameEnd = name->mapToScene(QPointF(name->width(), 0)).x();
+        const qreal ownersStart = owners->mapToScene(QPointF()).x();
+        QVERIFY2(
+            ownersStart >= nameEnd && ownersStart <= nameEnd + 12, qPrintable(QString::number(ownersStart - nameEnd)));
+        QVERIFY(!owners->property("truncated").toBool());
+        QVERIFY(owners->width() >= std::floor(owners->implicitWidth()));
+        QVERIFY(owners->mapToScene(QPointF(owners->width(), 0)).x()
+            <= scene->find("openButton")->mapToScene(QPointF()).x());
+        QCOMPARE(name->property("truncated").toBool(), process.size() > 100);
+    }
+
     void stopGesture_data()
     {
         QTest::addColumn<bool>("keyboard");

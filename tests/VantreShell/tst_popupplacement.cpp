@@ -21,6 +21,8 @@ private Q_SLOTS:
     void anchor();
     void place_data();
     void place();
+    void trayCorner_data();
+    void trayCorner();
     void swayMovesTheWindowWhereItWasPlaced();
 };
 
@@ -101,6 +103,40 @@ void TestPopupPlacement::place()
     QFETCH(QRect, available);
     QFETCH(QRect, expected);
     QCOMPARE(VantrePopupPlacement::place(anchor, size, screen, available), expected);
+}
+
+void TestPopupPlacement::trayCorner_data()
+{
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<QRect>("available");
+    // The popup's frame when placed from the corner: against the panel, at the tray's end, inside the area.
+    QTest::addColumn<QRect>("expected");
+
+    const QRect screen(0, 0, 1280, 800);
+    const int edge = VantrePopupPlacement::edgeGap;
+    QTest::addRow("bottom panel: above it, at the right")
+        << screen << QRect(0, 0, 1280, 756) << QRect(1280 - 364 - edge, 756 - 420 - edge, 364, 420);
+    QTest::addRow("top bar: below it, at the right")
+        << screen << QRect(0, 32, 1280, 768) << QRect(1280 - 364 - edge, 32 + edge, 364, 420);
+    QTest::addRow("right panel: beside it, at the bottom")
+        << screen << QRect(0, 0, 1216, 800) << QRect(1216 - 364 - edge, 800 - 420 - edge, 364, 420);
+    QTest::addRow("left panel: beside it, at the bottom")
+        << screen << QRect(64, 0, 1216, 800) << QRect(64 + edge, 800 - 420 - edge, 364, 420);
+    QTest::addRow("a bottom panel and a thinner top one: the bottom one holds the tray")
+        << screen << QRect(0, 24, 1280, 732) << QRect(1280 - 364 - edge, 756 - 420 - edge, 364, 420);
+    QTest::addRow("no panel known: the top-right corner")
+        << screen << screen << QRect(1280 - 364 - edge, edge, 364, 420);
+    QTest::addRow("second screen with a top bar")
+        << QRect(1280, 0, 1920, 1080) << QRect(1280, 28, 1920, 1052) << QRect(3200 - 364 - edge, 28 + edge, 364, 420);
+}
+
+void TestPopupPlacement::trayCorner()
+{
+    QFETCH(QRect, screen);
+    QFETCH(QRect, available);
+    QFETCH(QRect, expected);
+    const QPoint corner = VantrePopupPlacement::trayCorner(screen, available);
+    QCOMPARE(VantrePopupPlacement::place(corner, QSize(364, 420), screen, available), expected);
 }
 
 void TestPopupPlacement::swayMovesTheWindowWhereItWasPlaced()

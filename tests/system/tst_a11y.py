@@ -74,6 +74,17 @@ def dev_listener(desk):
     raise RuntimeError("no free development port")
 
 
+def tray_item_up(desk, pid):
+    """True once the process `pid` has put its StatusNotifierItem on the desktop's bus. The application
+    builds its item and its popup together when its first scan has landed, and that scan reads every
+    process of the machine, so how soon depends on the machine, not on this desktop: the popup is asked
+    for once the item is there, as a user clicks an icon only once it shows."""
+    result = subprocess.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                             "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.ListNames"],
+                            env=desk.env(), capture_output=True, text=True, timeout=10)
+    return f"'org.kde.StatusNotifierItem-{pid}-" in result.stdout
+
+
 class Reader:
     """What a screen reader reads: the tree below the application named tarnwick, and its events."""
 
@@ -147,7 +158,7 @@ def main():
         accessibility = AccessibilityBus(desk)
         port = dev_listener(desk)
         # The application finds the accessibility bus by itself, as on any desktop.
-        desk.start([tarnwick], env=desk.env(), stderr=privdesk.INHERIT)
+        first = desk.start([tarnwick], env=desk.env(), stderr=privdesk.INHERIT)
         # This process reads the tree as a screen reader would, on the same buses.
         os.environ.update(DISPLAY=desk.display, DBUS_SESSION_BUS_ADDRESS=desk.bus.address,
                           AT_SPI_BUS_ADDRESS=accessibility.address)
@@ -159,6 +170,14 @@ def main():
             app = reader.application()
         check(app is not None, "the application is on the accessibility bus")
         if app is None:
+            return 1
+        deadline = time.monotonic() + 15
+        launched = tray_item_up(desk, first.pid)
+        while not launched and time.monotonic() < deadline:
+            reader.pump(0.2)
+            launched = tray_item_up(desk, first.pid)
+        check(launched, "the application has finished launching (its tray item is on the bus)")
+        if not launched:
             return 1
 
         # A second start hands over to the running one, which opens its popup below the pointer.

@@ -1,4 +1,4 @@
-// The popup beside real container engines (tests/support/container_engines.py starts a private dockerd and
+// The popup beside real container engines (tests/support/privdesk/engines.py starts a private dockerd and
 // rootless Podman in private namespaces and runs this program there): the application's own delegate, model and
 // popup host in this process, as tst_popup runs them. A container's port is its row, with its name, image, engine
 // and id; Stop from the row goes through the engine and the toast names the container; a forwarder whose engine
@@ -29,9 +29,6 @@
 Q_IMPORT_QML_PLUGIN(TarnwickPlugin)
 Q_IMPORT_QML_PLUGIN(VantreUIKitPlugin)
 
-#ifndef ENGINES_FIXTURE
-#error "tst_containerpopup.cpp needs ENGINES_FIXTURE, the path of container_engines.py"
-#endif
 #ifndef SCREENSHOT_DIR
 #error "tst_containerpopup.cpp needs SCREENSHOT_DIR"
 #endif
@@ -285,8 +282,8 @@ int main(int argc, char **argv)
 {
     // The engines come up in namespaces of their own, around this program: outside them, hand over.
     if (qEnvironmentVariableIsEmpty("TARNWICK_ENGINES_WORK")) {
-        QByteArray fixture = ENGINES_FIXTURE;
-        std::vector<char *> arguments { const_cast<char *>("python3"), fixture.data(), const_cast<char *>("--") };
+        std::vector<char *> arguments { const_cast<char *>("python3"), const_cast<char *>("-m"),
+            const_cast<char *>("privdesk.engines"), const_cast<char *>("--") };
         for (int i = 0; i < argc; ++i)
             arguments.push_back(argv[i]);
         arguments.push_back(nullptr);

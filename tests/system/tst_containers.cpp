@@ -1,5 +1,5 @@
 // The built program beside real container engines: a private rootful dockerd and rootless Podman of a
-// test user (tests/support/container_engines.py starts both in private namespaces and runs this program
+// test user (tests/support/privdesk/engines.py starts both in private namespaces and runs this program
 // there). A published port is its container's row, and Stop goes through the engine: the engine reports
 // how the container ended, and strace shows that tarnwick itself signalled nothing.
 #include "TestListener.h"
@@ -25,9 +25,6 @@
 
 #ifndef TARNWICK_PATH
 #error "tst_containers.cpp needs TARNWICK_PATH"
-#endif
-#ifndef ENGINES_FIXTURE
-#error "tst_containers.cpp needs ENGINES_FIXTURE, the path of container_engines.py"
 #endif
 
 namespace {
@@ -402,8 +399,8 @@ int main(int argc, char **argv)
 {
     // The engines come up in namespaces of their own, around this program: outside them, hand over.
     if (qEnvironmentVariableIsEmpty("TARNWICK_ENGINES_WORK")) {
-        QByteArray fixture = ENGINES_FIXTURE;
-        std::vector<char *> arguments { const_cast<char *>("python3"), fixture.data(), const_cast<char *>("--") };
+        std::vector<char *> arguments { const_cast<char *>("python3"), const_cast<char *>("-m"),
+            const_cast<char *>("privdesk.engines"), const_cast<char *>("--") };
         for (int i = 0; i < argc; ++i)
             arguments.push_back(argv[i]);
         arguments.push_back(nullptr);

@@ -54,6 +54,7 @@ private Q_SLOTS:
     void arrowsWalkTheRowsAndTheMenuKeysOpenTheirMenu();
     void returnStopsAndAltReturnKills();
     void typingAnywhereGoesToTheSearch();
+    void aShowAskedForBeforeLaunchingOpensOnceLaunched();
 
 private:
     QQuickItem *view() const { return m_delegate->host()->popover()->content(); }
@@ -356,6 +357,18 @@ void TestPopup::typingAnywhereGoesToTheSearch()
     QTest::keyClick(keys(), Qt::Key_Down);
     QTest::keyClick(keys(), Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(model->query(), m_marker + QStringLiteral("-y"));
+}
+
+void TestPopup::aShowAskedForBeforeLaunchingOpensOnceLaunched()
+{
+    // A second start during a slow first scan asks the running instance to show its popup before the host
+    // exists; the request is kept rather than answered and dropped.
+    m_delegate = std::make_unique<TarnwickDelegate>();
+    m_delegate->showPopover();
+    QVERIFY(!m_delegate->host());
+    m_delegate->launch();
+    QTRY_VERIFY_WITH_TIMEOUT(m_delegate->host(), 10000);
+    QTRY_VERIFY(m_delegate->host()->isShown());
 }
 
 QTEST_MAIN(TestPopup)

@@ -1,7 +1,8 @@
 // The built tarnwick's popup as it lands on a screen, with a compositor and without one, in both schemes: its
 // window, its frame's pixels, where it stands. Each case is a desktop of its own (Xvfb, a private session bus, a
-// backdrop window of one colour, the stand-in portal for the scheme, xcompmgr when composited); the popup is
-// opened by a second start, below the pointer, which stands at the screen's right edge.
+// backdrop window of one colour, the stand-in portal for the scheme, xcompmgr when composited, or picom drawing
+// shadows of its own); the popup is opened by a second start, below the pointer, which stands at the screen's
+// right edge.
 #include "PopupWindowLookup.h"
 #include "TestChildProcess.h"
 #include "TestSessionBus.h"
@@ -39,7 +40,8 @@ int lightness(QColor c)
     return (c.red() + c.green() + c.blue()) / 3;
 }
 
-// A desktop of one colour: a plain window over the whole screen, below everything mapped later.
+// A desktop of one colour: a plain window over the whole screen, below everything mapped later. It notes where it
+// is pressed, as the window beneath the popup would.
 class Backdrop {
 public:
     ~Backdrop()
@@ -56,15 +58,29 @@ public:
             return false;
         xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
         const xcb_window_t window = xcb_generate_id(m_connection);
-        const uint32_t values[] = { colour.rgb() & 0xffffffu, 1u };
+        const uint32_t values[] = { colour.rgb() & 0xffffffu, 1u, XCB_EVENT_MASK_BUTTON_PRESS };
         xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, quint16(screenSize.width()),
             quint16(screenSize.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
-            XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+            XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
         xcb_map_window(m_connection, window);
         auto *geometry = xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr);
         const bool ok = geometry != nullptr;
         std::free(geometry);
         return ok;
+    }
+
+    // The places of the presses that reached it since the last call.
+    QList<QPoint> presses()
+    {
+        QList<QPoint> result;
+        while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+            if ((event->response_type & 0x7f) == XCB_BUTTON_PRESS) {
+                const auto *press = reinterpret_cast<const xcb_button_press_event_t *>(event);
+                result.append(QPoint(press->event_x, press->event_y));
+            }
+            std::free(event);
+        }
+        return result;
     }
 
 private:
@@ -164,12 +180,15 @@ void TestPopupFrame::frame_data()
     QTest::addColumn<bool>("dark");
     // The compositor starts only after the program, as an autostart at login can have it.
     QTest::addColumn<bool>("compositorLate");
+    // The compositor draws a shadow under every window (picom with shadows on, as in many setups).
+    QTest::addColumn<bool>("compositorShadows");
     // The hardest desktops: the popup's own opaque colour, so only the frame can tell the two apart.
-    QTest::addRow("opaque light") << false << false << false;
-    QTest::addRow("opaque dark") << false << true << false;
-    QTest::addRow("composited light") << true << false << false;
-    QTest::addRow("composited dark") << true << true << false;
-    QTest::addRow("composited after the program") << true << false << true;
+    QTest::addRow("opaque light") << false << false << false << false;
+    QTest::addRow("opaque dark") << false << true << false << false;
+    QTest::addRow("composited light") << true << false << false << false;
+    QTest::addRow("composited dark") << true << true << false << false;
+    QTest::addRow("composited after the program") << true << false << true << false;
+    QTest::addRow("composited with the compositor's shadows") << true << false << false << true;
 }
 
 void TestPopupFrame::frame()
@@ -177,6 +196,7 @@ void TestPopupFrame::frame()
     QFETCH(bool, composited);
     QFETCH(bool, dark);
     QFETCH(bool, compositorLate);
+    QFETCH(bool, compositorShadows);
     const QColor desktop = VantreStyle::popoverOpaque(vantreScheme(dark));
 
     QVERIFY2(m_xvfb.start(screenSize), "Xvfb did not start");
@@ -184,8 +204,17 @@ void TestPopupFrame::frame()
     QVERIFY2(m_bus->start(), "dbus-daemon did not start");
     Backdrop backdrop;
     QVERIFY(backdrop.show(m_xvfb.display(), desktop));
-    const auto startCompositor = [this] {
-        m_children.push_back(start(QStandardPaths::findExecutable(u"xcompmgr"_s)));
+    // picom, with the shadows that many setups turn on; xcompmgr -c draws them too but has no way for a window to
+    // opt out.
+    const QString picom = QStandardPaths::findExecutable(u"picom"_s);
+    if (compositorShadows && picom.isEmpty())
+        QSKIP("picom is not installed");
+    const auto startCompositor = [this, compositorShadows, picom] {
+        if (compositorShadows)
+            m_children.push_back(
+                start(picom, { u"--config"_s, u"/dev/null"_s, u"--shadow"_s, u"--backend"_s, u"xrender"_s }));
+        else
+            m_children.push_back(start(QStandardPaths::findExecutable(u"xcompmgr"_s)));
         QTest::qWait(500); // it claims the compositing selection as it starts
     };
     if (composited && !compositorLate)
@@ -219,7 +248,9 @@ void TestPopupFrame::frame()
 
     const QString shot = QStringLiteral(SCREENSHOT_DIR "/popup-frame-%1-%2%3.png")
                              .arg(composited ? u"composited"_s : u"opaque"_s, dark ? u"dark"_s : u"light"_s,
-                                 compositorLate ? u"-late"_s : QString());
+                                 compositorLate          ? u"-late"_s
+                                     : compositorShadows ? u"-shadows"_s
+                                                         : QString());
     run(u"import"_s, { u"-window"_s, u"root"_s, shot });
     const QImage image = QImage(shot).convertToFormat(QImage::Format_RGB32);
     QCOMPARE(image.size(), screenSize);
@@ -244,12 +275,29 @@ void TestPopupFrame::frame()
         }
         const QColor edgeOfWindow = image.pixelColor(frame.center().x(), window.bottom());
         QVERIFY2(difference(edgeOfWindow, desktop) <= 6, qPrintable(edgeOfWindow.name()));
+        // Nothing of a compositor's shadow either, which would darken the margin's far edge and the desktop beyond
+        // the window's rectangle (xcompmgr's lies up and left of it).
+        for (const QPoint beyond : { QPoint(window.left() + 1, window.center().y()),
+                 QPoint(window.left() - 4, window.center().y()), QPoint(window.center().x(), window.top() + 1),
+                 QPoint(window.center().x(), window.top() - 4), QPoint(window.center().x(), window.bottom() + 4) }) {
+            if (!image.rect().contains(beyond))
+                continue;
+            const QColor pixel = image.pixelColor(beyond);
+            QVERIFY2(difference(pixel, desktop) <= 6,
+                qPrintable(
+                    u"%1 on desktop %2 at %3,%4"_s.arg(pixel.name(), desktop.name()).arg(beyond.x()).arg(beyond.y())));
+        }
 
-        // The margin looks like desktop and acts like it: a press there closes the popup.
+        // The margin looks like desktop and acts like it: a press there closes the popup, and the window beneath
+        // gets the click.
+        backdrop.presses();
+        const QPoint inMargin(window.x() + 4, window.y() + window.height() / 2);
         run(u"xdotool"_s,
-            { u"mousemove"_s, QString::number(window.x() + 4), QString::number(window.y() + window.height() / 2),
-                u"click"_s, u"1"_s });
+            { u"mousemove"_s, QString::number(inMargin.x()), QString::number(inMargin.y()), u"click"_s, u"1"_s });
         QTRY_VERIFY_WITH_TIMEOUT(!popupGeometry().has_value(), windowTimeoutMs);
+        QList<QPoint> pressed;
+        QTRY_VERIFY_WITH_TIMEOUT((pressed += backdrop.presses()).contains(inMargin), windowTimeoutMs);
+        QCOMPARE(pressed.size(), 1);
     } else {
         // Without a shadow the outline does it, on every side, and runs square into the corners.
         for (const QPoint edge : { QPoint(0, middle), QPoint(frame.width() - 1, middle), QPoint(frame.width() / 2, 0),

@@ -11,6 +11,8 @@
 #include <QQuickItem>
 #include <QTimer>
 
+#include <utility>
+
 TarnwickDelegate::TarnwickDelegate(QObject *parent)
     : QObject(parent)
     , m_model(std::make_unique<TarnwickModel>())
@@ -82,10 +84,14 @@ void TarnwickDelegate::applicationDidFinishLaunching()
             weak->m_host->setTitle(text);
     });
     m_model->startPolling();
+    if (std::exchange(m_showWhenLaunched, false))
+        m_host->show();
 }
 
 void TarnwickDelegate::showPopover()
 {
     if (m_host)
         m_host->show();
+    else
+        m_showWhenLaunched = true;
 }

@@ -34,7 +34,8 @@ public:
     // Builds the popover view and the host with the current title, wires the title reports, starts polling.
     void applicationDidFinishLaunching();
 
-    // Opens the popover, as the menu's first entry does (a second start asks for this).
+    // Opens the popover, as the menu's first entry does (a second start asks for this). Asked before launching
+    // has finished (a second start during a slow first scan), it opens once it has.
     void showPopover();
 
     TarnwickModel *model() const { return m_model.get(); }
@@ -47,4 +48,5 @@ private:
     std::unique_ptr<TarnwickModel> m_model;
     QQmlEngine m_engine;
     std::unique_ptr<VantrePopoverHost> m_host;
+    bool m_showWhenLaunched = false;
 };

@@ -8,6 +8,7 @@
 #include "TarnwickModel.h"
 #include "TarnwickToolingModes.h"
 #include "VantrePopupAccessibility.h"
+#include "VantreSessionPlatform.h"
 #include "VantreSingleInstance.h"
 
 #include <QApplication>
@@ -69,9 +70,12 @@ int TarnwickMain::main(int argc, char **argv)
     TarnwickIdentity::apply();
     // Before the application exists, so the screen readers' bridge finds the popup from its first question on.
     VantrePopupAccessibility::install();
+    // GNOME's Wayland session places no Wayland client's window where the tray wants it: XWayland does.
+    VantreSessionPlatform::chooseBeforeApplication();
     std::optional<TarnwickDisplayCheck::Guard> displayGuard(std::in_place);
     QApplication app(argc, argv);
     displayGuard.reset();
+    VantreSessionPlatform::restoreEnvironment();
     // The popup closing is not the end: only Quit is.
     app.setQuitOnLastWindowClosed(false);
 

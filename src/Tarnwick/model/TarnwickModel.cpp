@@ -1,6 +1,7 @@
 #include "TarnwickModel.h"
 
 #include "PortScanner.h"
+#include "TarnwickModelLog.h"
 #include "TarnwickPortFilter.h"
 #include "VantreLoginItem.h"
 
@@ -131,35 +132,59 @@ void TarnwickModel::startScan()
     // One scan at a time, however long it takes: a tool that hangs (lsof on a dead network
     // mount) holds this one thread and one child, and the refreshes that come meanwhile add up to
     // the single scan that follows it.
-    m_scanPool.start([scanner = m_scanner, weak = QPointer<TarnwickModel>(this)] {
+    m_scanPool.start([scanner = m_scanner, numbers = m_scanNumbers, weak = QPointer<TarnwickModel>(this)] {
         // Taken before the scan: a socket that appears during it moves the next poll's
         // fingerprint away from this one, so it is never missed.
         // Without the kernel's socket list there is no baseline, and every poll scans.
         const TarnwickResult<quint64> fingerprint = PortChangeWatch::baseline();
         const std::optional<quint64> baseline = fingerprint ? std::optional<quint64>(*fingerprint) : std::nullopt;
-        PortSnapshot result = scanner->snapshot();
+        TarnwickScanRun run = TarnwickScanRun::take(*scanner, *numbers);
         QCoreApplication *app = QCoreApplication::instance();
         if (!app)
             return;
         QMetaObject::invokeMethod(
             app,
-            [weak, result = std::move(result), baseline] {
+            [weak, run = std::move(run), baseline] {
                 if (weak)
-                    weak->finishScan(result, baseline);
+                    weak->finishScan(run, baseline);
             },
             Qt::QueuedConnection);
     });
 }
 
-void TarnwickModel::finishScan(const PortSnapshot &snapshot, std::optional<quint64> baseline)
+void TarnwickModel::finishScan(const TarnwickScanRun &run, std::optional<quint64> baseline)
 {
     m_scanRunning = false;
-    assignSnapshot(snapshot);
-    m_changeWatch.rebase(baseline, snapshot);
-    m_watchUsable = baseline.has_value();
-    reportTitle();
+    // A refresh older than what a stop or a lock showed meanwhile is dropped, and the watch keeps the
+    // "scan next time" that their snapshot left it with.
+    if (applyScan(run)) {
+        // A failed scan forgets the baseline, so every poll tries again until one works.
+        m_changeWatch.rebase(baseline, run.snapshot);
+        m_watchUsable = baseline.has_value();
+        if (!run.failed())
+            reportTitle();
+    }
     if (m_scanWanted)
         startScan();
+}
+
+bool TarnwickModel::applyScan(const TarnwickScanRun &run)
+{
+    if (run.sequence < m_appliedScan) {
+        qCDebug(lcTarnwickModel) << "scan" << run.sequence << "dropped: scan" << m_appliedScan << "is newer";
+        return false;
+    }
+    m_appliedScan = run.sequence;
+    if (run.failed()) {
+        qCInfo(lcTarnwickModel).noquote() << "scan" << run.sequence << "failed:" << run.error;
+        // The last good list stays behind the message, and with it the count the title shows.
+        m_changeWatch.forget();
+        setScanError(QStringLiteral("Could not list ports: ") + run.error);
+        return true;
+    }
+    setScanError(QString());
+    assignSnapshot(*run.snapshot);
+    return true;
 }
 
 void TarnwickModel::assignSnapshot(const PortSnapshot &snapshot)
@@ -169,6 +194,14 @@ void TarnwickModel::assignSnapshot(const PortSnapshot &snapshot)
     m_snapshot = snapshot;
     syncRows();
     Q_EMIT snapshotChanged();
+}
+
+void TarnwickModel::setScanError(const QString &error)
+{
+    if (error == m_scanError)
+        return;
+    m_scanError = error;
+    Q_EMIT scanErrorChanged();
 }
 
 void TarnwickModel::reportTitle()

@@ -11,6 +11,7 @@
 #include "PortRecords.h"
 #include "TarnwickPortEntry.h"
 #include "TarnwickPortListModel.h"
+#include "TarnwickScanRun.h"
 
 #include <QHash>
 #include <QObject>
@@ -21,6 +22,7 @@
 #include <QThreadPool>
 #include <QtQml/qqmlregistration.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -38,10 +40,11 @@ class QTimer;
 //
 // QML sees: devCount, filterTab, query, showSettings, toastMessage (the text, "" when none),
 // hasToast, toastIsError, launchAtLogin, portList (the filtered rows), allTabCount (the rows the
-// query finds on the All tab, for an empty Dev tab to point at) and stoppingIds (the entryIds of
-// the rows whose stop is still under way), and calls refresh(), stop(entry, force),
-// toggleProtect(entry), copyURL(port, addresses), openInBrowser(port, addresses),
-// copyCommand(entry), copyPid(entry), openFolder(entry) and setToastHovered(hovered), where
+// query finds on the All tab, for an empty Dev tab to point at), stoppingIds (the entryIds of the
+// rows whose stop is still under way) and scanError ("Could not list ports: <reason>" while the
+// newest scan failed, "" otherwise), and calls refresh(), stop(entry, force), toggleProtect(entry),
+// copyURL(port, addresses), openInBrowser(port, addresses), copyCommand(entry), copyPid(entry),
+// openFolder(entry) and setToastHovered(hovered), where
 // `entry` is the row's `entry` role, a portEntry value.
 class TarnwickModel : public QObject {
     Q_OBJECT
@@ -58,6 +61,7 @@ class TarnwickModel : public QObject {
     Q_PROPERTY(TarnwickPortListModel *portList READ portList CONSTANT FINAL)
     Q_PROPERTY(int allTabCount READ allTabCount NOTIFY allTabCountChanged FINAL)
     Q_PROPERTY(QStringList stoppingIds READ stoppingIds NOTIFY stoppingChanged FINAL)
+    Q_PROPERTY(QString scanError READ scanError NOTIFY scanErrorChanged FINAL)
 
 public:
     static constexpr std::chrono::milliseconds kPollInterval { 3000 };
@@ -103,6 +107,10 @@ public:
     TarnwickPortListModel *portList() const { return m_portList; }
     // How many entries the query keeps on the All tab, whichever tab is shown.
     int allTabCount() const { return m_allTabCount; }
+
+    // "Could not list ports: <reason>" while the newest scan failed; "" once one works again. A failed
+    // scan leaves the snapshot, and so the title and the count, as the last one that worked.
+    QString scanError() const { return m_scanError; }
 
     // The status-bar title: ":" and the number of development servers.
     static QString titleFor(const PortSnapshot &snapshot);
@@ -174,12 +182,17 @@ Q_SIGNALS:
     void launchAtLoginChanged();
     void stoppingChanged();
     void allTabCountChanged();
+    void scanErrorChanged();
 
 private:
     void poll();
     void startScan();
-    void finishScan(const PortSnapshot &snapshot, std::optional<quint64> baseline);
+    void finishScan(const TarnwickScanRun &run, std::optional<quint64> baseline);
+    // Shows what `run` found, or that it failed, unless a scan that started later was applied
+    // already; false then. A snapshot from anywhere but a refresh also makes the next poll scan.
+    bool applyScan(const TarnwickScanRun &run);
     void assignSnapshot(const PortSnapshot &snapshot);
+    void setScanError(const QString &error);
     void reportTitle();
     void showToast(const QString &message, bool isError);
     void hideToastLater(std::chrono::milliseconds delay);
@@ -193,18 +206,19 @@ private:
         quint64 token = 0;
     };
     struct StopOutcome {
-        std::optional<PortSnapshot> snapshot;
+        // The scan after the signal; unset when the stop itself failed.
+        std::optional<TarnwickScanRun> after;
         QString error;
     };
     void stopFinished(const PortEntry &target, const StopOutcome &outcome);
     struct LockOutcome {
-        PortSnapshot snapshot;
+        TarnwickScanRun scan;
         QString saveError; // empty when the state file took the change
     };
     void lockFinished(const PortEntry &target, const LockOutcome &outcome);
     void scheduleWatchStep(const QString &id, quint64 token);
     void watchStep(const QString &id, quint64 token);
-    void watchScanned(const QString &id, quint64 token, const PortSnapshot &snapshot);
+    void watchScanned(const QString &id, quint64 token, const TarnwickScanRun &run);
     void endStop(const QString &id);
     // Runs `work` on the action pool and hands its result to `done` on the main thread, if the
     // model still exists then.
@@ -212,6 +226,11 @@ private:
     void runAction(std::function<Result()> work, std::function<void(TarnwickModel &, const Result &)> done);
 
     std::shared_ptr<PortScanner> m_scanner;
+    // Numbers scans as they start, on whichever thread; shared with the tasks, which may outlive the model.
+    std::shared_ptr<std::atomic<quint64>> m_scanNumbers = std::make_shared<std::atomic<quint64>>(0);
+    // The number of the newest scan applied; an older result that arrives later is dropped.
+    quint64 m_appliedScan = 0;
+    QString m_scanError;
     PortSnapshot m_snapshot;
     int m_filterTab = 0;
     QString m_query;

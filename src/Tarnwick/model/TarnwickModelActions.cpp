@@ -90,11 +90,13 @@ void TarnwickModel::stop(const TarnwickPortEntry &entry, bool force)
     Q_EMIT stoppingChanged();
 
     runAction<StopOutcome>(
-        [scanner = m_scanner, target, force] {
+        [scanner = m_scanner, numbers = m_scanNumbers, target, force] {
             TarnwickResult<PortSnapshot> stopped = scanner->stop(target.pid, target.port, force);
             if (!stopped)
                 return StopOutcome { std::nullopt, stopped.error().errorDescription() };
-            return StopOutcome { std::move(stopped).value(), QString() };
+            // One scan of our own to judge by: the stop's rescans cannot tell a listing that failed
+            // from a port that is free, and "Stopped" must not rest on a failure.
+            return StopOutcome { TarnwickScanRun::take(*scanner, *numbers), QString() };
         },
         [target](TarnwickModel &model, const StopOutcome &outcome) { model.stopFinished(target, outcome); });
 }
@@ -103,20 +105,23 @@ void TarnwickModel::stopFinished(const PortEntry &target, const StopOutcome &out
 {
     const QString id = target.id();
     m_stopRequests.remove(id);
-    if (!outcome.snapshot) {
+    if (!outcome.after) {
         Q_EMIT stoppingChanged();
         showToast(outcome.error, true);
         return;
     }
-    assignSnapshot(*outcome.snapshot);
-    reportTitle();
-    if (!listsOnPort(*outcome.snapshot, target)) {
+    // The outcome is judged by this stop's own scan even when a newer one is what the list shows.
+    const TarnwickScanRun &after = *outcome.after;
+    if (applyScan(after) && !after.failed())
+        reportTitle();
+    if (!after.failed() && !listsOnPort(*after.snapshot, target)) {
         Q_EMIT stoppingChanged();
         showToast(stoppedText(target), false);
         return;
     }
-    // The signal went out but the process still listens: it may be shutting down slowly, or it
-    // ignores the request. Say so rather than report success, and keep looking for a while.
+    // The signal went out but the process still listens (or the scan could not tell): it may be
+    // shutting down slowly, or it ignores the request. Say so rather than report success, and keep
+    // looking for a while.
     const quint64 token = ++m_nextWatchToken;
     m_stopWatches.insert(id, StopWatch { target, int(kStopWatchLimit / kStopWatchStep), token });
     Q_EMIT stoppingChanged();
@@ -137,19 +142,20 @@ void TarnwickModel::watchStep(const QString &id, quint64 token)
     const auto it = m_stopWatches.constFind(id);
     if (it == m_stopWatches.cend() || it->token != token)
         return;
-    runAction<PortSnapshot>([scanner = m_scanner] { return scanner->snapshot(); },
-        [id, token](TarnwickModel &model, const PortSnapshot &snapshot) { model.watchScanned(id, token, snapshot); });
+    runAction<TarnwickScanRun>(
+        [scanner = m_scanner, numbers = m_scanNumbers] { return TarnwickScanRun::take(*scanner, *numbers); },
+        [id, token](TarnwickModel &model, const TarnwickScanRun &run) { model.watchScanned(id, token, run); });
 }
 
-void TarnwickModel::watchScanned(const QString &id, quint64 token, const PortSnapshot &snapshot)
+void TarnwickModel::watchScanned(const QString &id, quint64 token, const TarnwickScanRun &run)
 {
     const auto it = m_stopWatches.find(id);
     if (it == m_stopWatches.end() || it->token != token)
         return;
-    assignSnapshot(snapshot);
-    reportTitle();
+    if (applyScan(run) && !run.failed())
+        reportTitle();
     const PortEntry target = it->target;
-    if (!listsOnPort(snapshot, target)) {
+    if (!run.failed() && !listsOnPort(*run.snapshot, target)) {
         endStop(id);
         showToast(stoppedText(target), false);
         return;
@@ -159,6 +165,11 @@ void TarnwickModel::watchScanned(const QString &id, quint64 token, const PortSna
         return;
     }
     endStop(id);
+    // A watch whose last look failed knows nothing of the process: it says why rather than guess.
+    if (run.failed()) {
+        showToast(QStringLiteral("Could not list ports: ") + run.error, true);
+        return;
+    }
     showToast(QStringLiteral("%1 on :%2 is still running. Use Force Kill to end it.")
                   .arg(target.process, QString::number(target.port)),
         true);
@@ -175,11 +186,11 @@ void TarnwickModel::toggleProtect(const TarnwickPortEntry &entry)
     // The change waits for the state directory's lock and rescans, so it runs on a worker thread too.
     const PortEntry target = entry.entry();
     runAction<LockOutcome>(
-        [scanner = m_scanner, port = target.port] {
+        [scanner = m_scanner, numbers = m_scanNumbers, port = target.port] {
             LockOutcome outcome;
             if (const TarnwickResult<void> saved = scanner->flipProtected(port); !saved)
                 outcome.saveError = saved.error().errorDescription();
-            outcome.snapshot = scanner->snapshot();
+            outcome.scan = TarnwickScanRun::take(*scanner, *numbers);
             return outcome;
         },
         [target](TarnwickModel &model, const LockOutcome &outcome) { model.lockFinished(target, outcome); });
@@ -187,7 +198,7 @@ void TarnwickModel::toggleProtect(const TarnwickPortEntry &entry)
 
 void TarnwickModel::lockFinished(const PortEntry &target, const LockOutcome &outcome)
 {
-    assignSnapshot(outcome.snapshot);
+    applyScan(outcome.scan);
     // The change holds for this run either way; one that did not reach the file would be gone at the next start,
     // so the user hears of it.
     if (!outcome.saveError.isEmpty()) {

@@ -3,7 +3,10 @@
 #include "PortRecords.h"
 
 #include <QObject>
+#include <QtGlobal>
+
 #include <QtQml/qqmlregistration.h>
+#include <algorithm>
 
 // A port entry as a QML value. Rows carry it and hand it back to the model's actions, so an
 // action names the port and process its row showed, whatever a refresh has done to the list
@@ -34,6 +37,9 @@ class TarnwickPortEntry {
     Q_PROPERTY(QString containerImage READ containerImage CONSTANT FINAL)
     // An engine's forwarder holds the port, whether or not an engine said which container it serves.
     Q_PROPERTY(bool isForwarded READ isForwarded CONSTANT FINAL)
+    // How many processes hold the port: 1 for a plain server, master and workers for a pre-fork one,
+    // 0 for another user's listener.
+    Q_PROPERTY(int ownerCount READ ownerCount CONSTANT FINAL)
 
 public:
     TarnwickPortEntry() = default;
@@ -65,6 +71,15 @@ public:
     QString containerName() const { return m_entry.container ? m_entry.container->name : QString(); }
     QString containerImage() const { return m_entry.container ? m_entry.container->image : QString(); }
     bool isForwarded() const { return m_entry.isForwarded; }
+    int ownerCount() const { return ownerCountOf(m_entry); }
+    // A container's row counts as one owner: the processes holding its port are the engine's forwarders
+    // (docker-proxy's IPv4 and IPv6 pair), which are not the server.
+    static int ownerCountOf(const PortEntry &entry)
+    {
+        if (entry.container)
+            return 1;
+        return entry.hasProcess() ? int(std::max<qsizetype>(1, entry.pids.size())) : 0;
+    }
 
     bool operator==(const TarnwickPortEntry &other) const { return m_entry == other.m_entry; }
 

@@ -37,6 +37,8 @@ QList<int> changedRoles(const PortEntry &before, const PortEntry &after)
         roles << R::IsProtectedRole;
     if (before.container != after.container)
         roles << R::ContainerEngineRole << R::ContainerIdRole << R::ContainerNameRole << R::ContainerImageRole;
+    if (TarnwickPortEntry::ownerCountOf(before) != TarnwickPortEntry::ownerCountOf(after))
+        roles << R::OwnerCountRole;
     roles << R::EntryRole;
     return roles;
 }
@@ -75,6 +77,8 @@ QVariant TarnwickPortListModel::data(const QModelIndex &index, int role) const
         return entry.isProtected;
     case EntryIdRole:
         return entry.id();
+    case OwnerCountRole:
+        return TarnwickPortEntry::ownerCountOf(entry);
     case EntryRole:
         return QVariant::fromValue(TarnwickPortEntry(entry));
     case ContainerEngineRole:
@@ -106,6 +110,7 @@ QHash<int, QByteArray> TarnwickPortListModel::roleNames() const
         { ContainerIdRole, "containerId" },
         { ContainerNameRole, "containerName" },
         { ContainerImageRole, "containerImage" },
+        { OwnerCountRole, "ownerCount" },
     };
 }
 

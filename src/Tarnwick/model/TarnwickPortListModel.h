@@ -31,6 +31,7 @@ public:
         ContainerIdRole,
         ContainerNameRole,
         ContainerImageRole,
+        OwnerCountRole, // processes holding the port (TarnwickPortEntry::ownerCount)
     };
     Q_ENUM(Role)
 

@@ -67,6 +67,8 @@ Item {
                                                                                                        entry.cwd)
     readonly property bool stoppable: !locked && !othersListener
     readonly property string portText: ":" + entry.port
+    // Processes besides the one shown that hold the port's socket.
+    readonly property int otherOwners: Math.max(0, entry.ownerCount - 1)
     readonly property color secondaryColor: VantreStyle.secondaryLabel(dark)
     // Locking decides the dot before the development flag does.
     readonly property color dotColor: locked ? VantreStyle.orange
@@ -84,6 +86,7 @@ Item {
     Accessible.name: "Port " + entry.port + (entry.process.length > 0 ? ", " + entry.process : "")
                      + (unseen ? ", owned by " + entry.user
                                        : container ? ", " + entry.containerEngine + " container" : ", PID " + entry.pid)
+                     + (otherOwners > 0 ? ", and " + otherOwners + " more process" + (otherOwners === 1 ? "" : "es") : "")
                      + (entry.isDev ? ", development server" : "") + (locked ? ", locked" : "")
     Accessible.focusable: true
     Accessible.focused: activeFocus
@@ -194,7 +197,10 @@ Item {
                         weight: Font.Medium
                         maximumLineCount: 1
                         elide: Text.ElideRight
+                        // With an owners' count, only as wide as the name, so the count follows it; a long name
+                        // elides before the count does.
                         Layout.fillWidth: true
+                        Layout.maximumWidth: ownersLabel.visible ? Math.ceil(implicitWidth) : Infinity
                         Layout.alignment: Qt.AlignBaseline
 
                         HoverHandler {
@@ -205,6 +211,20 @@ Item {
                             text: row.commandText
                             visible: processHover.hovered && text.length > 0
                         }
+                    }
+                    // The other processes on the same socket (a pre-fork server's workers): one row per port.
+                    VantreText {
+                        id: ownersLabel
+                        objectName: "ownersLabel"
+                        Accessible.ignored: true // the row's name says it
+                        visible: row.otherOwners > 0
+                        text: "+" + row.otherOwners
+                        size: 12
+                        secondary: true
+                        tabularDigits: true
+                        Layout.fillWidth: true
+                        Layout.minimumWidth: implicitWidth
+                        Layout.alignment: Qt.AlignBaseline
                     }
                 }
 

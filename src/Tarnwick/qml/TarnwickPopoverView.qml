@@ -275,7 +275,9 @@ FocusScope {
                     id: list
                     objectName: "portList"
                     // The rows' own count: a hidden view does not update its count until it is shown again.
-                    visible: root.model.portList.count > 0
+                    // While the newest scan failed, the rows are the last good ones and stay out of sight:
+                    // stale rows must not read as what listens now, on either tab.
+                    visible: root.model.scanError === "" && root.model.portList.count > 0
                     model: root.model.portList
                     spacing: 6
                     // The list draws no highlight; its invisible default one would still slide after every
@@ -380,13 +382,14 @@ FocusScope {
                         spacing: 6
 
                         VantreSymbol {
-                            name: "checkmark.circle"
+                            name: root.model.scanError === "" ? "checkmark.circle" : "network"
                             pointSize: 20
-                            color: root.secondaryColor
+                            color: root.model.scanError === "" ? root.secondaryColor : VantreStyle.red
                             Layout.alignment: Qt.AlignHCenter
                         }
                         VantreText {
                             objectName: "emptyMessage"
+                            visible: root.model.scanError === ""
                             text: root.emptyMessage
                             size: 12.5
                             weight: Font.Medium
@@ -399,10 +402,25 @@ FocusScope {
                             id: elsewhereButton
                             objectName: "elsewhereButton"
                             compact: true
-                            visible: root.model.filterTab === 0 && root.model.allTabCount > 0
+                            visible: root.model.scanError === "" && root.model.filterTab === 0
+                                     && root.model.allTabCount > 0
                             text: root.model.allTabCount + (root.model.query === "" ? " listening on All" : " on All")
                             Layout.alignment: Qt.AlignHCenter
                             onClicked: root.model.filterTab = 1
+                        }
+                        // "Could not list ports: <reason>": a failure never reads as an empty list.
+                        VantreText {
+                            objectName: "scanErrorMessage"
+                            visible: root.model.scanError !== ""
+                            text: root.model.scanError
+                            size: 12.5
+                            weight: Font.Medium
+                            color: VantreStyle.red
+                            wrapMode: Text.Wrap
+                            horizontalAlignment: Text.AlignHCenter
+                            // Wraps to the card's width; its unwrapped length must not widen the card.
+                            Layout.preferredWidth: 1
+                            Layout.fillWidth: true
                         }
                     }
                 }

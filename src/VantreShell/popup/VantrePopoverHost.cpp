@@ -2,7 +2,9 @@
 
 #include "VantreDesktopSettings.h"
 #include "VantrePanelColor.h"
+#include "VantrePlasmaWorkArea.h"
 #include "VantrePopupPlacement.h"
+#include "VantreSessionPlatform.h"
 #include "VantreStatusNotifierItem.h"
 #include "VantreStatusNotifierItemIcon.h"
 #include "VantreTrayFallback.h"
@@ -34,6 +36,13 @@ QPoint logicalFromNative(const QPoint &native)
     return native;
 }
 
+// Whether QCursor::pos() is where the user's pointer is. Wayland tells no client; on XWayland the X server only
+// learns of the pointer while it is over an X window, so its answer is wherever it last was.
+bool pointerKnown()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb") && !VantreSessionPlatform::onXWayland();
+}
+
 QString defaultAppId(const QString &accessibilityLabel)
 {
     const QString name = QCoreApplication::applicationName();
@@ -62,11 +71,20 @@ VantrePopoverHost::VantrePopoverHost(const std::optional<QString> &title, const 
     connect(m_popup, &VantrePopupWindow::closed, this, &VantrePopoverHost::popupClosed);
 
     m_item = new VantreStatusNotifierItem(m_appId, options.busAddress, this);
+    // Plasma's panels, for placing the popup on its Wayland session: asked now, so the first click finds them.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        VantrePlasmaWorkArea::instance()->setConnection(m_item->connection());
+        if (QScreen *screen = QGuiApplication::primaryScreen())
+            VantrePlasmaWorkArea::instance()->refresh(screen->name());
+    }
     m_item->setTitle(accessibilityLabel);
     m_menu = new VantreDBusMenu(this);
     // Hosts open the menu below the item that was just clicked, where the pointer still is; an entry of the
     // menu that opens the popup puts it there too, not under the entry.
-    connect(m_menu, &VantreDBusMenu::aboutToShow, this, [this] { m_lastAnchor = QCursor::pos(); });
+    connect(m_menu, &VantreDBusMenu::aboutToShow, this, [this] {
+        if (pointerKnown())
+            m_lastAnchor = QCursor::pos();
+    });
     if (m_menu->exportOn(m_item->connection()))
         m_item->setMenu(QDBusObjectPath(m_menu->path()));
     m_contextMenu = std::make_unique<QMenu>();
@@ -195,7 +213,14 @@ bool VantrePopoverHost::isShown() const
 
 void VantrePopoverHost::show()
 {
-    showAt(m_lastAnchor.value_or(QCursor::pos()));
+    if (m_lastAnchor || pointerKnown()) {
+        showAt(m_lastAnchor.value_or(QCursor::pos()));
+        return;
+    }
+    // Nothing says where the item is: the end of the panel where trays sit.
+    QScreen *screen = QGuiApplication::primaryScreen();
+    showAt(screen ? VantrePopupPlacement::trayCorner(screen->geometry(), VantrePopupWindow::availableGeometry(screen))
+                  : QPoint());
 }
 
 void VantrePopoverHost::showAt(const QPoint &anchor)
@@ -230,10 +255,9 @@ void VantrePopoverHost::toggle(const QPoint &anchor)
 
 void VantrePopoverHost::itemActivated(const QPoint &nativeHint)
 {
-    // Wayland tells no client where the pointer is; the host's point is all there is.
-    const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    // Where the pointer cannot be asked (Wayland, XWayland), the host's point is all there is.
     const QPoint hint = logicalFromNative(nativeHint);
-    const QPoint anchor = wayland && !hint.isNull() ? hint : VantrePopupPlacement::anchor(hint, QCursor::pos());
+    const QPoint anchor = !pointerKnown() && !hint.isNull() ? hint : VantrePopupPlacement::anchor(hint, QCursor::pos());
     m_lastAnchor = anchor;
     toggle(anchor);
 }

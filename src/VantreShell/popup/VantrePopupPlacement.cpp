@@ -36,3 +36,21 @@ QRect VantrePopupPlacement::place(
     y = std::max(std::min(y, area.bottom() + 1 - size.height()), area.top());
     return QRect(QPoint(x, y), size);
 }
+
+QPoint VantrePopupPlacement::trayCorner(const QRect &screen, const QRect &rawAvailable)
+{
+    const QRect available = rawAvailable.isValid() ? rawAvailable.intersected(screen) : screen;
+    const int top = available.top() - screen.top();
+    const int bottom = screen.bottom() - available.bottom();
+    const int left = available.left() - screen.left();
+    const int right = screen.right() - available.right();
+    if (bottom > 0 && bottom >= std::max({ top, left, right }))
+        return QPoint(screen.right(), available.bottom() + 1 + bottom / 2);
+    if (top > 0 && top >= std::max(left, right))
+        return QPoint(screen.right(), screen.top() + top / 2);
+    if (right > 0 && right >= left)
+        return QPoint(available.right() + 1 + right / 2, screen.bottom());
+    if (left > 0)
+        return QPoint(screen.left() + left / 2, screen.bottom());
+    return screen.topRight();
+}

@@ -34,4 +34,10 @@ QPoint anchor(const QPoint &hint, const QPoint &pointer);
 // frame; a window that draws a shadow around it grows by its margins afterwards.
 QRect place(const QPoint &anchor, const QSize &size, const QRect &screenGeometry, const QRect &availableGeometry);
 
+// Where a tray usually sits when nothing says where the item is (a menu entry opened the popup, and the pointer
+// cannot be asked): the far end of the panel that the available geometry leaves room for, on the panel's
+// middle line, as a click there would be. Horizontal panels keep the tray at their right end, vertical ones at
+// their bottom end; with no room for a panel at all, the screen's top-right corner.
+QPoint trayCorner(const QRect &screenGeometry, const QRect &availableGeometry);
+
 } // namespace VantrePopupPlacement

@@ -3,11 +3,16 @@
 #include "VantreBlurBehind.h"
 #include "VantreDesktopSettings.h"
 #include "VantreEnvironment.h"
+#include "VantrePlasmaWorkArea.h"
 #include "VantrePopoverFrame.h"
 #include "VantrePopupAccessibility.h"
 #include "VantrePopupPlacement.h"
+#include "VantrePopupWindowPlasma.h"
 #include "VantrePopupWindowSway.h"
 #include "VantrePopupWindowX11.h"
+#include "VantrePopupWindowX11Shape.h"
+#include "VantrePopupWindowXWayland.h"
+#include "VantreSessionPlatform.h"
 
 #include <QGuiApplication>
 #include <QHideEvent>
@@ -56,7 +61,8 @@ protected:
         }
     }
 
-    // The shadow's margin looks like desktop, so a press there is a press outside the popup, and is eaten like one.
+    // The shadow's margin looks like desktop, so a press there is a press outside the popup. The window's input
+    // region leaves the margin out, so the press only comes here through the popup's grab.
     void mousePressEvent(QMouseEvent *event) override
     {
         if (!m_inContent(event->position().toPoint())) {
@@ -73,6 +79,23 @@ private:
     std::function<void()> m_onPressOutside;
 };
 
+bool onWayland()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+// Translucent over a compositor, unless the compositor is known to blur nothing behind it: then the desktop
+// would show through the list unblurred, so the plate is opaque. On Wayland that is wherever no blur protocol is
+// offered; GNOME Shell blurs nothing behind an XWayland window.
+bool wantsTranslucency()
+{
+    if (VantreDesktopSettings::instance()->reduceTransparency())
+        return false;
+    if (onWayland())
+        return VantrePopupWindowPlasma::blurAvailable();
+    return !VantreSessionPlatform::onXWayland();
+}
+
 Qt::WindowFlags flagsFor(VantrePopupWindow::Mode mode)
 {
     if (mode == VantrePopupWindow::Mode::Popup)
@@ -83,7 +106,9 @@ Qt::WindowFlags flagsFor(VantrePopupWindow::Mode mode)
 
 VantrePopupWindow::Mode VantrePopupWindow::defaultMode()
 {
-    return QGuiApplication::platformName() == QLatin1String("xcb") ? Mode::Popup : Mode::ToolWindow;
+    // On XWayland a grab reaches no window of the compositor's own, so the popup there is a managed window too.
+    const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    return x11 && !VantreSessionPlatform::onXWayland() ? Mode::Popup : Mode::ToolWindow;
 }
 
 VantrePopupWindow::VantrePopupWindow(QQuickItem *content, const QSize &contentSize, Mode mode, QWidget *parent)
@@ -91,6 +116,7 @@ VantrePopupWindow::VantrePopupWindow(QQuickItem *content, const QSize &contentSi
     , m_mode(mode)
     , m_contentSize(contentSize)
     , m_content(content)
+    , m_plasma(std::make_unique<VantrePopupWindowPlasma>())
 {
     VantrePopupAccessibility::install();
     // The press that closes the popup must not go on to the widget beneath it (our own tray icon).
@@ -101,7 +127,11 @@ VantrePopupWindow::VantrePopupWindow(QQuickItem *content, const QSize &contentSi
     m_quick = new PopupQuickWidget(
         engine, this, [this] { closePopup(CloseReason::Escape); },
         [this](const QPoint &position) { return contentRect().contains(position); },
-        [this] { closePopup(CloseReason::OutsideClick); });
+        [this] {
+            closePopup(CloseReason::OutsideClick);
+            // The user aimed at the window that the margin lets show: it gets the click once the grab is gone.
+            VantrePopupWindowX11Shape::replayClick();
+        });
     m_quick->setFocusPolicy(Qt::StrongFocus);
     m_quick->setFocus();
 
@@ -109,7 +139,7 @@ VantrePopupWindow::VantrePopupWindow(QQuickItem *content, const QSize &contentSi
         m_content->setParent(this);
         m_content->setParentItem(m_quick->quickWindow()->contentItem());
     }
-    applyTranslucency(!VantreDesktopSettings::instance()->reduceTransparency());
+    applyTranslucency(wantsTranslucency());
     m_grabRetry.setSingleShot(true);
     connect(&m_grabRetry, &QTimer::timeout, this, &VantrePopupWindow::retryGrab);
     QPointer<VantrePopupWindow> self(this);
@@ -160,6 +190,17 @@ void VantrePopupWindow::layoutContent(const QSize &size)
     setFixedSize(size.grownBy(m_margins));
 }
 
+QRect VantrePopupWindow::availableGeometry(QScreen *screen)
+{
+    if (!screen)
+        return QRect();
+    if (onWayland()) {
+        if (const auto plasma = VantrePlasmaWorkArea::instance()->availableGeometry(screen->name()))
+            return plasma->intersected(screen->geometry());
+    }
+    return screen->availableGeometry();
+}
+
 void VantrePopupWindow::placeAt(const QPoint &anchor)
 {
     QScreen *target = QGuiApplication::screenAt(anchor);
@@ -169,10 +210,11 @@ void VantrePopupWindow::placeAt(const QPoint &anchor)
         return;
     // Only a screen too short for the content shortens it; the content scrolls inside what is left.
     QSize size = m_contentSize;
-    const int room = target->availableGeometry().height() - 2 * VantrePopupPlacement::edgeGap;
+    const QRect available = availableGeometry(target);
+    const int room = available.height() - 2 * VantrePopupPlacement::edgeGap;
     size.setHeight(std::max(1, std::min(size.height(), room)));
     layoutContent(size);
-    const QRect frame = VantrePopupPlacement::place(anchor, size, target->geometry(), target->availableGeometry());
+    const QRect frame = VantrePopupPlacement::place(anchor, size, target->geometry(), available);
     move(frame.topLeft() - QPoint(m_margins.left(), m_margins.top()));
     m_placedAt = frame.topLeft() - QPoint(m_margins.left(), m_margins.top());
     m_placedBelow = frame.top() > anchor.y();
@@ -187,7 +229,7 @@ void VantrePopupWindow::showAt(const QPoint &anchor)
         // alpha channel is chosen when the native window is made, so a change makes it anew.
         VantreDesktopSettings *desktop = VantreDesktopSettings::instance();
         desktop->refreshCompositor();
-        const bool translucent = !desktop->reduceTransparency();
+        const bool translucent = wantsTranslucency();
         if (translucent != m_translucent) {
             if (testAttribute(Qt::WA_WState_Created))
                 destroy();
@@ -215,7 +257,11 @@ void VantrePopupWindow::showAt(const QPoint &anchor)
     raise();
     activateWindow();
     m_quick->setFocus(Qt::PopupFocusReason);
-    if (m_mode == Mode::ToolWindow && QGuiApplication::platformName().startsWith(QLatin1String("wayland"))
+    if (m_mode == Mode::ToolWindow)
+        VantrePopupWindowXWayland::requestActivation(winId());
+    if (onWayland())
+        placeOnWayland();
+    if (m_mode == Mode::ToolWindow && onWayland() && !VantrePopupWindowPlasma::available()
         && VantrePopupWindowSway::available()) {
         // The window maps with its first frame, a moment after show(); a move that arrives before is lost.
         for (int delayMs : { 0, 60, 250 }) {
@@ -225,6 +271,18 @@ void VantrePopupWindow::showAt(const QPoint &anchor)
             });
         }
     }
+}
+
+void VantrePopupWindow::placeOnWayland()
+{
+    QWindow *window = windowHandle();
+    if (!window)
+        return;
+    // The shadow's margin lets the pointer through to what it shows. On Wayland a window's mask is only its input
+    // region; on X11 it would cut the drawing too, so X11 has its own.
+    window->setMask(QRegion(contentRect()));
+    if (m_plasma->place(window, m_placedAt) && m_translucent)
+        m_plasma->setBlurRegion(window, contentRect());
 }
 
 void VantrePopupWindow::retryGrab()
@@ -290,6 +348,7 @@ void VantrePopupWindow::mousePressEvent(QMouseEvent *event)
 void VantrePopupWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    updateInputRegion();
     // The window follows the content's height as soon as it changes, often from inside the scene's own polish
     // and binding updates. A shown QQuickWidget renders, and so polishes the scene again, the moment it is
     // resized, which would re-enter those bindings; so a shown window passes its new size on once control is back
@@ -310,10 +369,26 @@ void VantrePopupWindow::resizeEvent(QResizeEvent *event)
         Qt::QueuedConnection);
 }
 
+void VantrePopupWindow::updateInputRegion()
+{
+    if (!testAttribute(Qt::WA_WState_Created))
+        return;
+    const qreal ratio = devicePixelRatioF();
+    const QRect content = contentRect();
+    const QRect native(QPointF(content.topLeft() * ratio).toPoint(), QSizeF(content.size() * ratio).toSize());
+    VantrePopupWindowX11Shape::setInputRegion(winId(), native);
+}
+
 void VantrePopupWindow::showEvent(QShowEvent *event)
 {
     m_wasActive = false;
     m_quick->setGeometry(rect());
+    // Before the window maps: the frame draws its own shadow inside the margin, and a compositor's around the
+    // whole window would darken the desktop there.
+    VantrePopupWindowX11Shape::suppressCompositorShadow(winId());
+    updateInputRegion();
+    if (m_mode == Mode::ToolWindow)
+        VantrePopupWindowXWayland::skipTaskbarAndPager(winId());
     QWidget::showEvent(event);
     if (m_translucent && windowHandle())
         VantreBlurBehind::setBlurBehind(windowHandle(), true);
@@ -323,6 +398,7 @@ void VantrePopupWindow::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     m_grabRetry.stop();
+    m_plasma->release();
     if (m_keepingFocus) {
         qApp->removeNativeEventFilter(m_focusKeeper.get());
         m_keepingFocus = false;

@@ -15,6 +15,8 @@
 
 class QQuickItem;
 class QQuickWidget;
+class QScreen;
+class VantrePopupWindowPlasma;
 
 // The frameless window that shows a QML item below a tray icon, at one steady size: the item is given the content
 // size and lays itself out (and scrolls) inside it, so nothing the item does resizes or moves the window. Only a
@@ -22,8 +24,9 @@ class QQuickWidget;
 //
 // With a compositor the window has an alpha channel and a transparent margin around the item
 // (VantrePopoverFrame::shadowMargins), where the item's surface draws its rounded frame and shadow; a press in
-// that margin counts as a press outside the popup. Without one the window is exactly the item, and the item is
-// told so (reduced transparency on its environment), so it draws an opaque, square frame.
+// that margin counts as a press outside the popup, and on X11 it goes on to the window beneath. Without one the window
+// is exactly the item, and the item is told so (reduced transparency on its environment), so it draws an opaque, square
+// frame.
 //
 // On X11 it is a Qt::Popup widget: QApplication grabs pointer and keyboard for it, closes it on a press outside
 // and swallows that press, so the click on the tray icon that closes it never reaches the panel. A grab fails
@@ -64,6 +67,10 @@ public:
     // Where the content lies inside the window (its visible frame).
     QRect contentRect() const;
 
+    // The part of the screen that panels leave free: Qt's answer, or on Wayland (where Qt knows of no panel) the
+    // desktop's, where one tells it.
+    static QRect availableGeometry(QScreen *screen);
+
     // Places the window at the anchor (logical global coordinates), shows it and gives it the keyboard.
     // Calling it while shown moves and raises the window.
     void showAt(const QPoint &anchor);
@@ -91,6 +98,10 @@ private:
     void placeAt(const QPoint &anchor);
     void retryGrab();
     void reclaimFocus();
+    // Only the visible frame takes the pointer; the shadow's margin lets presses through to the window beneath.
+    void updateInputRegion();
+    // Where the compositor lets a window say where it goes (KWin), the shown window goes to where placeAt() put it.
+    void placeOnWayland();
 
     Mode m_mode;
     QSize m_contentSize;
@@ -112,5 +123,6 @@ private:
     int m_grabAttempts = 0;
     int m_focusReclaims = 0;
     std::unique_ptr<VantreFocusKeeper> m_focusKeeper;
+    std::unique_ptr<VantrePopupWindowPlasma> m_plasma;
     bool m_keepingFocus = false;
 };

@@ -2,7 +2,9 @@
 
 #include "VantrePopupPlacement.h"
 #include "VantreSessionBus.h"
+#include "VantreShellLog.h"
 #include "VantreStatusNotifierItemAdaptor.h"
+#include "VantreStatusNotifierItemProperties.h"
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
@@ -12,6 +14,7 @@
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
+#include <QMetaProperty>
 #include <QTimer>
 
 #include <algorithm>
@@ -22,6 +25,8 @@ QAtomicInteger<int> s_itemCounter;
 // it announces a host or a new watcher appears.
 constexpr int firstRetryMs = 200;
 constexpr int retryLimit = 6;
+// How often one watcher may drop the item by itself before it is left alone.
+constexpr int dropLimit = 3;
 } // namespace
 
 VantreStatusNotifierItem::VantreStatusNotifierItem(const QString &id, const QString &busAddress, QObject *parent)
@@ -35,16 +40,21 @@ VantreStatusNotifierItem::VantreStatusNotifierItem(const QString &id, const QStr
                         .arg(QCoreApplication::applicationPid())
                         .arg(m_connectionName.section(QLatin1Char('-'), -1));
     m_adaptor = new VantreStatusNotifierItemAdaptor(this);
+    m_properties = new VantreStatusNotifierItemProperties(this);
     m_toolTip.title = id;
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, &VantreStatusNotifierItem::registerWithWatcher);
 
-    if (!m_connection.isConnected())
+    if (!m_connection.isConnected()) {
+        qCInfo(lcVantreShell).noquote() << "status item: no session bus:" << m_connection.lastError().message();
         return;
+    }
     m_exported = m_connection.registerObject(QString::fromLatin1(itemPath), this, QDBusConnection::ExportAdaptors)
         && m_connection.registerService(m_serviceName);
-    if (!m_exported)
+    if (!m_exported) {
+        qCInfo(lcVantreShell).noquote() << "status item: could not export" << m_serviceName;
         return;
+    }
 
     m_watcher = new QDBusServiceWatcher(
         QString::fromLatin1(watcherService), m_connection, QDBusServiceWatcher::WatchForOwnerChange, this);
@@ -56,6 +66,9 @@ VantreStatusNotifierItem::VantreStatusNotifierItem(const QString &id, const QStr
     m_connection.connect(QString::fromLatin1(watcherService), QString::fromLatin1(watcherPath),
         QString::fromLatin1(watcherInterface), QStringLiteral("StatusNotifierHostUnregistered"), this,
         SLOT(hostUnregistered()));
+    m_connection.connect(QString::fromLatin1(watcherService), QString::fromLatin1(watcherPath),
+        QString::fromLatin1(watcherInterface), QStringLiteral("StatusNotifierItemUnregistered"), this,
+        SLOT(itemUnregistered(QString)));
 
     // Registration waits for the event loop, so the owner can set icon, label and tooltip before any host
     // reads them.
@@ -71,9 +84,25 @@ VantreStatusNotifierItem::~VantreStatusNotifierItem()
     QDBusConnection::disconnectFromBus(m_connectionName);
 }
 
+const QVariantMap &VantreStatusNotifierItem::propertyMap() const
+{
+    if (!m_propertyMap) {
+        // The adaptor's properties are the interface: the map holds what each of them reads now.
+        QVariantMap map;
+        const QMetaObject *meta = m_adaptor->metaObject();
+        for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+            const QMetaProperty property = meta->property(i);
+            map.insert(QString::fromLatin1(property.name()), property.read(m_adaptor));
+        }
+        m_propertyMap = std::move(map);
+    }
+    return *m_propertyMap;
+}
+
 void VantreStatusNotifierItem::setCategory(const QString &category)
 {
     m_category = category;
+    propertiesChanged();
 }
 
 void VantreStatusNotifierItem::setTitle(const QString &title)
@@ -81,6 +110,7 @@ void VantreStatusNotifierItem::setTitle(const QString &title)
     if (title == m_title)
         return;
     m_title = title;
+    propertiesChanged();
     Q_EMIT m_adaptor->NewTitle();
 }
 
@@ -89,6 +119,7 @@ void VantreStatusNotifierItem::setStatus(const QString &status)
     if (status == m_status)
         return;
     m_status = status;
+    propertiesChanged();
     Q_EMIT m_adaptor->NewStatus(status);
 }
 
@@ -98,6 +129,7 @@ void VantreStatusNotifierItem::setIcon(
     m_iconName = iconName;
     m_iconThemePath = themePath;
     m_iconPixmaps = pixmaps;
+    propertiesChanged();
     Q_EMIT m_adaptor->NewIcon();
 }
 
@@ -107,6 +139,7 @@ void VantreStatusNotifierItem::setToolTip(const QString &title, const QString &d
         return;
     m_toolTip.title = title;
     m_toolTip.description = description;
+    propertiesChanged();
     Q_EMIT m_adaptor->NewToolTip();
 }
 
@@ -116,12 +149,14 @@ void VantreStatusNotifierItem::setLabel(const QString &label, const QString &gui
         return;
     m_label = label;
     m_labelGuide = guide;
+    propertiesChanged();
     Q_EMIT m_adaptor->XAyatanaNewLabel(label, guide);
 }
 
 void VantreStatusNotifierItem::setMenu(const QDBusObjectPath &path)
 {
     m_menu = path;
+    propertiesChanged();
 }
 
 // Any program on the bus may call these; the positions are clamped before anything computes with them.
@@ -166,6 +201,7 @@ void VantreStatusNotifierItem::watcherOwnerChanged(const QString &, const QStrin
     ++m_generation;
     m_registering = false;
     m_retries = 0;
+    m_drops = 0;
     m_retry.stop();
     setRegistered(false);
     setHostPresent(false);
@@ -201,6 +237,8 @@ void VantreStatusNotifierItem::registrationFinished(QDBusPendingCallWatcher *cal
         return;
     m_registering = false;
     if (call->isError()) {
+        qCInfo(lcVantreShell).noquote() << "status item: the watcher refused" << m_serviceName << "-"
+                                        << call->error().message();
         setRegistered(false);
         updateHosted();
         // No watcher at all: its arrival starts a new round.
@@ -255,6 +293,23 @@ void VantreStatusNotifierItem::hostRegistered()
     updateHosted();
 }
 
+void VantreStatusNotifierItem::itemUnregistered(const QString &service)
+{
+    // Watchers name an item by its service, its unique bus name, or either with the object path after it.
+    const QString name = service.section(QLatin1Char('/'), 0, 0);
+    if (!m_registered || (name != m_serviceName && name != m_connection.baseService()))
+        return;
+    // We are still here, so the watcher dropped us by itself: GNOME's extension does when its proxy for an item
+    // fails to set up (an item that registers while the shell is still starting). Registering again shows the
+    // icon again; a watcher that keeps dropping us is left alone after a few rounds.
+    setRegistered(false);
+    updateHosted();
+    if (m_drops >= dropLimit)
+        return;
+    ++m_drops;
+    m_retry.start(firstRetryMs);
+}
+
 void VantreStatusNotifierItem::hostUnregistered()
 {
     // Another host may still be there; the watcher knows.
@@ -282,5 +337,6 @@ void VantreStatusNotifierItem::updateHosted()
         return;
     m_settled = true;
     m_hosted = hosted;
+    qCInfo(lcVantreShell) << "status item:" << (hosted ? "shown by a host" : "not hosted");
     Q_EMIT hostedChanged(hosted);
 }

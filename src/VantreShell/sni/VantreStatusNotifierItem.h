@@ -8,10 +8,14 @@
 #include <QPoint>
 #include <QString>
 #include <QTimer>
+#include <QVariantMap>
+
+#include <optional>
 
 class QDBusPendingCallWatcher;
 class QDBusServiceWatcher;
 class VantreStatusNotifierItemAdaptor;
+class VantreStatusNotifierItemProperties;
 
 // A StatusNotifierItem of our own on the session bus: service "org.kde.StatusNotifierItem-<pid>-<n>", object
 // "/StatusNotifierItem", registered with "org.kde.StatusNotifierWatcher" whenever a watcher owns that name,
@@ -72,6 +76,10 @@ public:
     void setLabel(const QString &label, const QString &guide);
     void setMenu(const QDBusObjectPath &path);
 
+    // Every property of the item's interface by its D-Bus name, as Properties.GetAll answers: built on the first
+    // call after a change and shared by every answer until the next one.
+    const QVariantMap &propertyMap() const;
+
     // Entry points of the adaptor, called when a host invokes the item's methods.
     void handleActivate(int x, int y);
     void handleSecondaryActivate(int x, int y);
@@ -92,6 +100,7 @@ private Q_SLOTS:
     // Connected by name through QDBusConnection::connect, hence slots.
     void hostRegistered();
     void hostUnregistered();
+    void itemUnregistered(const QString &service);
 
 private:
     void watcherOwnerChanged(const QString &service, const QString &oldOwner, const QString &newOwner);
@@ -102,11 +111,15 @@ private:
     void setRegistered(bool registered);
     void setHostPresent(bool present);
     void updateHosted();
+    // After any change of what the properties read.
+    void propertiesChanged() { m_propertyMap.reset(); }
 
     QString m_connectionName;
     QDBusConnection m_connection;
     QString m_serviceName;
     VantreStatusNotifierItemAdaptor *m_adaptor = nullptr;
+    VantreStatusNotifierItemProperties *m_properties = nullptr;
+    mutable std::optional<QVariantMap> m_propertyMap;
     QDBusServiceWatcher *m_watcher = nullptr;
     bool m_exported = false;
     bool m_registered = false;
@@ -117,6 +130,7 @@ private:
     quint64 m_generation = 0;
     bool m_registering = false;
     int m_retries = 0;
+    int m_drops = 0;
     QTimer m_retry;
 
     QString m_id;

@@ -8,6 +8,8 @@
     Desktop       all of the above with fresh HOME and XDG folders, and the programs run on it (desktop.py)
     Child, run    child processes that die with their parent and take their process group along (child.py)
     namespaces    isolated(), unavailable(), run_isolated(): private pid, net and mount namespaces (namespaces.py)
+    wayland       KdeWayland and GnomeWayland: Plasma's and GNOME's Wayland sessions, headless, each run in
+                  private namespaces with a /tmp of its own (wayland.py; import privdesk.wayland)
     tools         the programs behind scripts/try-desktops and scripts/measure-runtime (tools/)
 
 Every piece is a context manager that stops what it started when the block ends, in reverse

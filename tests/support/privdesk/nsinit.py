@@ -30,6 +30,15 @@ def _init(argv):
         _loopback_up()
     except OSError as e:
         print("nsinit: cannot bring lo up: %s" % e, file=sys.stderr)
+    # PRIVDESK_FIRST_PID numbers the namespace's processes from there, as on a machine that has been up a
+    # while: a program that treats the lowest pids as the system's own must not meet its test's servers there.
+    first = os.environ.pop("PRIVDESK_FIRST_PID", "")
+    if first:
+        try:
+            with open("/proc/sys/kernel/ns_last_pid", "w") as f:
+                f.write(str(int(first) - 1))
+        except OSError as e:
+            print("nsinit: cannot number processes from %s: %s" % (first, e), file=sys.stderr)
     # Handlers first: a pid 1 without one never sees the signal at all. exec() resets them in the child.
     child = []
     for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):

@@ -1,6 +1,8 @@
 """Try tarnwick on the real panels of this machine, each on a private headless desktop.
 
-For every host below whose programs are installed: an Xvfb display (a headless sway for the Wayland host),
+For every host below whose programs are installed: an Xvfb display (a headless sway for sway's host; GNOME Shell
+headless with a virtual monitor, or KWin nested in an Xvfb, for gnome-wayland and kde-wayland, each in private
+namespaces: privdesk.tools.trywayland),
 a private session bus, a private HOME and XDG folders, the panel, real listeners on development ports and the
 built tarnwick. It then opens the popup the way that host does (a click on the item, or the item's menu and
 "Show Ports"), checks that a click outside closes it, and writes screenshots and a summary to the output
@@ -23,6 +25,9 @@ from ..child import run
 from . import ROOT
 from .panels import FIRST_IN_TRAY, HOSTS
 from .panelsession import SCREEN, Session, have
+
+# Run in private namespaces of their own by privdesk.tools.trywayland, which prints their result.
+WAYLAND_SESSIONS = ("gnome-wayland", "kde-wayland")
 from .screenimage import changed_boxes, item_contrast
 
 
@@ -248,7 +253,8 @@ def main():
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--out", default="/tmp/tarnwick-desktops", help="folder for screenshots and summary.txt")
     parser.add_argument("--build", default=str(ROOT / "build"), help="the build folder with bin/tarnwick")
-    parser.add_argument("--only", default="", help="comma-separated host names: " + ", ".join(HOSTS))
+    parser.add_argument("--only", default="",
+                        help="comma-separated host names: " + ", ".join(list(HOSTS) + list(WAYLAND_SESSIONS)))
     parser.add_argument("--tries", type=int, default=20, help="menu tries on hosts that open the popup by menu")
     parser.add_argument("--keep", action="store_true", help="keep each desktop up until its keep file is removed")
     args = parser.parse_args()
@@ -261,9 +267,17 @@ def main():
             sys.exit(f"try-desktops: {tool} is not installed")
     out = Path(args.out)
     out.mkdir(parents=True, exist_ok=True)
-    wanted = [n for n in args.only.split(",") if n] or list(HOSTS)
+    wanted = [n for n in args.only.split(",") if n] or list(HOSTS) + list(WAYLAND_SESSIONS)
     results = []
     for name in wanted:
+        if name in WAYLAND_SESSIONS:
+            log(f"{name}: starting")
+            done = run([sys.executable, "-m", "privdesk.tools.trywayland", str(build / "bin"), str(out), name],
+                       capture_output=True, text=True, timeout=600)
+            lines = [line for line in done.stdout.splitlines() if line.startswith("{")]
+            results.append(json.loads(lines[-1]) if lines else {"host": name, "error": done.stderr[-400:]})
+            log(json.dumps(results[-1]))
+            continue
         if name not in HOSTS:
             sys.exit(f"try-desktops: unknown host {name}")
         missing = [p for p in HOSTS[name][0] if not have(p)]

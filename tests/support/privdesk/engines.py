@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs a test program beside real container engines of its own, in private namespaces.
 
-    container_engines.py -- PROGRAM [ARGS...]
+    python3 -m privdesk.engines -- PROGRAM [ARGS...]      (tests/support on PYTHONPATH)
 
 Outside, it re-runs itself in new pid, network and mount namespaces (privdesk.namespaces) and
 removes its working folder afterwards. Inside, with a tmpfs of its own on /run and an overlay on
@@ -39,9 +39,8 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from privdesk import namespaces  # noqa: E402
-from privdesk.child import INHERIT, Child, run  # noqa: E402
+from privdesk import namespaces
+from privdesk.child import INHERIT, Child, run
 
 SKIP = 77
 IMAGE = "local/bb:1"
@@ -51,7 +50,7 @@ DOCKER_CLIENT = "/usr/bin/docker"  # Debian's; another, newer client may come fi
 
 
 def log(*parts):
-    print("container_engines:", *parts, flush=True)
+    print("privdesk.engines:", *parts, flush=True)
 
 
 class UnixHTTPConnection(http.client.HTTPConnection):
@@ -238,7 +237,7 @@ def main():
     try:
         env = dict(os.environ)
         env["TARNWICK_ENGINES_WORK"] = work
-        status = namespaces.run_isolated([sys.executable, os.path.abspath(__file__)] + sys.argv[1:], env=env)
+        status = namespaces.run_isolated([sys.executable, "-m", "privdesk.engines"] + sys.argv[1:], env=env)
     finally:
         # The namespace has gone, and its mounts with it: what is left is plain files.
         run(["rm", "-rf", "--one-file-system", work], timeout=120)

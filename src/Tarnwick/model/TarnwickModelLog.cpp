@@ -1,0 +1,3 @@
+#include "TarnwickModelLog.h"
+
+Q_LOGGING_CATEGORY(lcTarnwickModel, "tarnwick.model", QtWarningMsg)

@@ -1,0 +1,3 @@
+#include "VantreShellLog.h"
+
+Q_LOGGING_CATEGORY(lcVantreShell, "tarnwick.shell", QtWarningMsg)
