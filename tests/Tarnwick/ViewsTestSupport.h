@@ -125,6 +125,9 @@ public:
         QTest::mouseClick(&m_window, button, modifiers, centreOf(item));
     }
 
+    // The pointer moved onto the item's centre.
+    void hover(const QQuickItem *item) { QTest::mouseMove(&m_window, centreOf(item)); }
+
     void clickAt(QPointF scenePoint, Qt::MouseButton button = Qt::LeftButton)
     {
         QTest::mouseClick(&m_window, button, Qt::NoModifier, scenePoint.toPoint());

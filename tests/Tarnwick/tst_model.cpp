@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QMetaProperty>
 #include <QMimeData>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -74,6 +75,7 @@ private Q_SLOTS:
 
     void filtering_data();
     void filtering();
+    void queryFindsEveryOwnerOfAPort();
     void everyAssignmentNotifies_data();
     void everyAssignmentNotifies();
     void title_data();
@@ -95,6 +97,12 @@ private Q_SLOTS:
     void commandDetail_data();
     void commandDetail();
     void processDetailActionsNeedTheirValue();
+    void errorToastStaysLongerAndWhileHovered();
+    void urlUsesTheBoundAddress_data();
+    void urlUsesTheBoundAddress();
+    void nothingToOpenWithIsSaid();
+    void copiedCommandRunsTheSameArguments();
+    void copiedCommandIgnoresAReusedPid();
 
 private:
     std::unique_ptr<TarnwickModel> makeModel(const PortSnapshot &preview = mixedSnapshot());
@@ -150,6 +158,33 @@ void TarnwickModelTest::filtering_data()
     QTest::addRow("an address") << false << 1 << "127.0.0" << QList<qint64> { 5432 };
     QTest::addRow("an IPv6 address") << false << 1 << "::1" << QList<qint64> { 5432 };
     QTest::addRow("the wildcard") << false << 1 << "*" << QList<qint64> { 13000 };
+    // ":N" as people write a port: that port alone, not 13000, not a command that mentions it.
+    QTest::addRow(":3000 is the port") << false << 1 << ":3000" << QList<qint64> { 3000 };
+    QTest::addRow(":300 is the port") << false << 1 << " :300 " << QList<qint64> { 300 };
+    QTest::addRow(":5432 on the dev tab") << false << 0 << ":5432" << QList<qint64> { 5432 };
+    QTest::addRow(":631 is no dev server") << false << 0 << ":631" << QList<qint64> {};
+    QTest::addRow(":N with nothing on N") << false << 1 << ":4000" << QList<qint64> {};
+    QTest::addRow("a colon and no number is text") << false << 1 << ":" << QList<qint64> { 300, 5432 };
+    // A number is a pid too, exactly: 204 is postgres's, 20 nobody's.
+    QTest::addRow("a pid") << false << 1 << "204" << QList<qint64> { 5432 };
+    QTest::addRow("a pid and ports") << false << 1 << "206" << QList<qint64> { 631 };
+    QTest::addRow("part of a pid is no pid") << false << 1 << "20" << QList<qint64> {};
+}
+
+void TarnwickModelTest::queryFindsEveryOwnerOfAPort()
+{
+    // A master and its workers on one port: any of their pids finds the row, and a stranger's does not.
+    PortEntry grouped = entry(8000, 700, QStringLiteral("gunicorn"), QStringLiteral("gunicorn app:app"), true);
+    grouped.pids = { 700, 701, 702 };
+    const PortEntry other = entry(9000, 900, QStringLiteral("vite"), QStringLiteral("vite"), true);
+    auto model = makeModel(PortSnapshot { { grouped, other }, {} });
+    model->setFilterTab(1);
+    for (const char *query : { "700", "702" }) {
+        model->setQuery(QString::fromLatin1(query));
+        QCOMPARE(ports(model->filteredEntries()), QList<qint64> { 8000 });
+    }
+    model->setQuery(QStringLiteral("703"));
+    QCOMPARE(ports(model->filteredEntries()), QList<qint64> {});
 }
 
 void TarnwickModelTest::filtering()
@@ -270,7 +305,7 @@ void TarnwickModelTest::errorFlagSurvivesHide()
     QVERIFY(model->toastIsError());
     QCOMPARE(order, (QStringList { "message", "isError" }));
 
-    clock.advance(2600ms);
+    clock.advance(TarnwickModel::kErrorToastLifetime);
     QVERIFY(!model->hasToast());
     QVERIFY(model->toastIsError());
 
@@ -463,6 +498,136 @@ void TarnwickModelTest::processDetailActionsNeedTheirValue()
     QTRY_VERIFY(model->toastIsError());
     QVERIFY2(
         model->toastMessage().startsWith(QStringLiteral("Port :5432 is owned by ")), qPrintable(model->toastMessage()));
+}
+
+void TarnwickModelTest::errorToastStaysLongerAndWhileHovered()
+{
+    ModelTest::ManualClock clock;
+    auto model = makeModel();
+    model->setDeferral(clock.deferral());
+    QCOMPARE(TarnwickModel::kErrorToastLifetime, 6000ms);
+
+    // A success goes after its 2.6 s; an error is still there then, and goes after 6 s.
+    model->copyURL(3000);
+    clock.advance(TarnwickModel::kToastLifetime);
+    QVERIFY(!model->hasToast());
+    model->stop(entry(4999, 1, QStringLiteral("init"), QStringLiteral("/sbin/init"), false), false);
+    QTRY_VERIFY(model->toastIsError() && model->hasToast());
+    clock.advance(TarnwickModel::kToastLifetime);
+    QVERIFY(model->hasToast());
+    clock.advance(TarnwickModel::kErrorToastLifetime - TarnwickModel::kToastLifetime);
+    QVERIFY(!model->hasToast());
+
+    // Under the pointer a toast outlives its time, and goes a little while after the pointer leaves it.
+    model->copyURL(8080);
+    model->setToastHovered(true);
+    clock.advance(TarnwickModel::kErrorToastLifetime * 3);
+    QCOMPARE(model->toastMessage(), QStringLiteral("Copied localhost:8080"));
+    model->setToastHovered(false);
+    QVERIFY(model->hasToast());
+    clock.advance(TarnwickModel::kToastAfterHover);
+    QVERIFY(!model->hasToast());
+
+    // A pointer that leaves before the time is up changes nothing: the toast goes on time.
+    model->copyURL(9000);
+    model->setToastHovered(true);
+    model->setToastHovered(false);
+    clock.advance(TarnwickModel::kToastLifetime);
+    QVERIFY(!model->hasToast());
+}
+
+void TarnwickModelTest::urlUsesTheBoundAddress_data()
+{
+    QTest::addColumn<QStringList>("addresses");
+    QTest::addColumn<QString>("url");
+    QTest::addRow("unknown") << QStringList {} << "http://localhost:8080";
+    QTest::addRow("IPv4 loopback") << QStringList { "127.0.0.1" } << "http://localhost:8080";
+    QTest::addRow("another loopback") << QStringList { "127.0.1.1" } << "http://localhost:8080";
+    QTest::addRow("IPv6 loopback") << QStringList { "::1" } << "http://localhost:8080";
+    QTest::addRow("wildcard") << QStringList { "*" } << "http://localhost:8080";
+    QTest::addRow("LAN and loopback") << QStringList { "192.168.1.5", "127.0.0.1" } << "http://localhost:8080";
+    QTest::addRow("LAN only") << QStringList { "192.168.1.5" } << "http://192.168.1.5:8080";
+    QTest::addRow("IPv6 LAN in brackets") << QStringList { "fd00::5" } << "http://[fd00::5]:8080";
+    QTest::addRow("IPv6 link-local with its zone") << QStringList { "fe80::1%eth0" } << "http://[fe80::1%eth0]:8080";
+}
+
+void TarnwickModelTest::urlUsesTheBoundAddress()
+{
+    QFETCH(QStringList, addresses);
+    QFETCH(QString, url);
+    QCOMPARE(TarnwickModel::urlFor(8080, addresses), url);
+
+    UrlCatcher catcher;
+    auto model = makeModel();
+    model->copyURL(8080, addresses);
+    QCOMPARE(QGuiApplication::clipboard()->text(), url);
+    QCOMPARE(model->toastMessage(), "Copied " + url.mid(7));
+    model->openInBrowser(8080, addresses);
+    if (url.contains(u'%')) {
+        // A zone is no part of a URL's host: nothing valid to open, and nothing opened.
+        QVERIFY(catcher.urls.isEmpty());
+        return;
+    }
+    QCOMPARE(catcher.urls, QList { QUrl(url) });
+}
+
+void TarnwickModelTest::nothingToOpenWithIsSaid()
+{
+    // No handler of our own and, on the offscreen platform, no program of the desktop's: nothing can open it.
+    if (QGuiApplication::platformName() != u"offscreen")
+        QSKIP("needs the offscreen platform, whose services open nothing");
+    auto model = makeModel();
+    model->openInBrowser(8080, { QStringLiteral("192.168.1.5") });
+    QCOMPARE(
+        model->toastMessage(), QStringLiteral("Could not open http://192.168.1.5:8080: no application handles it"));
+    QVERIFY(model->toastIsError());
+
+    PortEntry e = entry(3000, 4242, QStringLiteral("node"), QStringLiteral("node"), true);
+    e.cwd = QStringLiteral("/srv/shop");
+    model->openFolder(e);
+    QCOMPARE(model->toastMessage(), QStringLiteral("Could not open /srv/shop: no application handles it"));
+    QVERIFY(model->toastIsError());
+}
+
+void TarnwickModelTest::copiedCommandRunsTheSameArguments()
+{
+    // A real process with arguments a shell would split or unquote, and non-ASCII: sh waits on its stdin, so its
+    // own argument vector stays in /proc.
+    const QStringList arguments { "-c", "read line", "two words", "it's", "\"quoted\" $HOME `x`", "",
+        "gr\u00fc\u00dfe \u65e5\u672c", "*", "a\nb" };
+    QProcess process;
+    process.start("/bin/sh", arguments);
+    QVERIFY(process.waitForStarted());
+    const QString listed = (QStringList { "/bin/sh" } + arguments).join(u' ');
+    auto model = makeModel();
+    model->copyCommand(entry(3000, qint32(process.processId()), QStringLiteral("sh"), listed, true));
+    const QString copied = QGuiApplication::clipboard()->text();
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished());
+
+    // Pasted into a shell, it is the same argument vector: printf shows each argument NUL-terminated.
+    QProcess shell;
+    shell.start("/bin/sh", { "-c", "printf '%s\\0' " + copied });
+    QVERIFY(shell.waitForFinished());
+    QByteArray expected;
+    for (const QString &argument : QStringList { "/bin/sh" } + arguments)
+        expected += argument.toUtf8() + '\0';
+    QCOMPARE(shell.readAllStandardOutput(), expected);
+}
+
+void TarnwickModelTest::copiedCommandIgnoresAReusedPid()
+{
+    // The pid now belongs to a program other than the one listed: the listing's own line is copied, never the
+    // stranger's arguments.
+    QProcess other;
+    other.start("/bin/sh", { "-c", "read line", "secret-argument" });
+    QVERIFY(other.waitForStarted());
+    auto model = makeModel();
+    model->copyCommand(
+        entry(3000, qint32(other.processId()), QStringLiteral("node"), QStringLiteral("node server.js"), true));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("node server.js"));
+    other.closeWriteChannel();
+    QVERIFY(other.waitForFinished());
 }
 
 QTEST_MAIN(TarnwickModelTest)

@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <cmath>
 #include <csignal>
 #include <sys/types.h>
 
@@ -165,12 +166,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("query");
         QTest::addColumn<int>("rows");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("elsewhere"); // the line that points at the All tab, "" for none
         // Three listeners, none of them a development server.
-        QTest::addRow("dev tab, no search") << 0 << "" << 0 << "No listening ports";
-        QTest::addRow("dev tab, spaces") << 0 << "   " << 0 << "No matching ports";
-        QTest::addRow("all tab, no match") << 1 << "zzz" << 0 << "No matching ports";
-        QTest::addRow("all tab, spaces list all") << 1 << "   " << 3 << "";
-        QTest::addRow("all tab, no search") << 1 << "" << 3 << "";
+        QTest::addRow("dev tab, no search") << 0 << "" << 0 << "No development servers"
+                                            << "3 listening on All";
+        QTest::addRow("dev tab, spaces") << 0 << "   " << 0 << "No development servers match"
+                                         << "3 on All";
+        QTest::addRow("dev tab, a query All finds") << 0 << "java" << 0 << "No development servers match"
+                                                    << "3 on All";
+        QTest::addRow("dev tab, a port on All") << 0 << ":6001" << 0 << "No development servers match"
+                                                << "1 on All";
+        QTest::addRow("dev tab, a query nothing finds") << 0 << "zzz" << 0 << "No development servers match"
+                                                        << "";
+        QTest::addRow("all tab, no match") << 1 << "zzz" << 0 << "No matching ports"
+                                           << "";
+        QTest::addRow("all tab, spaces list all") << 1 << "   " << 3 << ""
+                                                  << "";
+        QTest::addRow("all tab, no search") << 1 << "" << 3 << ""
+                                            << "";
     }
 
     void emptyStates()
@@ -179,6 +192,7 @@ private Q_SLOTS:
         QFETCH(QString, query);
         QFETCH(int, rows);
         QFETCH(QString, message);
+        QFETCH(QString, elsewhere);
 
         Fixture f(counted(0, 3));
         QVERIFY(f.show());
@@ -189,6 +203,26 @@ private Q_SLOTS:
         QCOMPARE(shown(f.find("emptyCard")), rows == 0);
         if (rows == 0)
             QCOMPARE(f.text("emptyMessage"), message);
+        QQuickItem *button = f.find("elsewhereButton");
+        QCOMPARE(shown(button), !elsewhere.isEmpty());
+        if (elsewhere.isEmpty())
+            return;
+        QCOMPARE(button->property("text").toString(), elsewhere);
+        // It is where the rows are: a click switches to All, which lists them.
+        f.scene.click(button);
+        QCOMPARE(f.model->filterTab(), 1);
+        QTRY_COMPARE(f.list()->property("count").toInt(), elsewhere.section(u' ', 0, 0).toInt());
+    }
+
+    void machineWithoutListenersSaysSo()
+    {
+        Fixture f(counted(0, 0));
+        QVERIFY(f.show());
+        QCOMPARE(f.text("emptyMessage"), QStringLiteral("No development servers"));
+        QVERIFY(!shown(f.find("elsewhereButton")));
+        f.model->setFilterTab(1);
+        QCOMPARE(f.text("emptyMessage"), QStringLiteral("No listening ports"));
+        QVERIFY(!shown(f.find("elsewhereButton")));
     }
 
     void searchFiltersWhileTyping()
@@ -245,6 +279,114 @@ private Q_SLOTS:
         QVERIFY(reached);
     }
 
+    void escapeClearsAQueryFirst()
+    {
+        Fixture f(counted(2, 0));
+        QVERIFY(f.show());
+        f.model->setQuery("node");
+        QMetaObject::invokeMethod(f.scene.root(), "focusSearch");
+        bool reached = false;
+        struct Filter : QObject {
+            bool *reached;
+            explicit Filter(bool *r)
+                : reached(r)
+            {
+            }
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+                    *reached = true;
+                return false;
+            }
+        };
+        Filter filter(&reached);
+        f.scene.window().contentItem()->installEventFilter(&filter);
+        // The first Escape empties the query and stays in the view; the second goes on to the host.
+        QTest::keyClick(&f.scene.window(), Qt::Key_Escape);
+        QCOMPARE(f.model->query(), QString());
+        QCOMPARE(f.text("searchField"), QString());
+        QVERIFY(!reached);
+        QTest::keyClick(&f.scene.window(), Qt::Key_Escape);
+        QVERIFY(reached);
+    }
+
+    void reopeningSelectsTheQuerySoTypingReplacesIt()
+    {
+        Fixture f(counted(3, 0));
+        QVERIFY(f.show());
+        QMetaObject::invokeMethod(f.scene.root(), "focusSearch");
+        for (const char key : { 'z', 'z', 'z' })
+            QTest::keyClick(&f.scene.window(), key);
+        QCOMPARE(f.model->query(), QStringLiteral("zzz"));
+        // Closed and opened again: the old query is selected whole, and the first key replaces it.
+        QMetaObject::invokeMethod(f.scene.root(), "popoverDidClose");
+        QMetaObject::invokeMethod(f.scene.root(), "focusSearch");
+        QCOMPARE(f.find("searchField")->property("selectedText").toString(), QStringLiteral("zzz"));
+        for (const char key : { '3', '0', '0', '1' })
+            QTest::keyClick(&f.scene.window(), key);
+        QCOMPARE(f.model->query(), QStringLiteral("3001"));
+        QTRY_COMPARE(f.list()->property("count").toInt(), 1);
+    }
+
+    void clearButtonEmptiesTheQuery()
+    {
+        Fixture f(counted(3, 0));
+        QVERIFY(f.show());
+        QQuickItem *clear = f.find("clearSearchButton");
+        const qreal plateHeight = f.find("searchPlate")->height();
+        QVERIFY(!shown(clear));
+        f.model->setQuery(":3002");
+        QTRY_COMPARE(f.list()->property("count").toInt(), 1);
+        QVERIFY(shown(clear));
+        QCOMPARE(clear->property("label").toString(), QStringLiteral("Clear search"));
+        // The plate keeps its height with the button in it.
+        QCOMPARE(f.find("searchPlate")->height(), plateHeight);
+        f.scene.click(clear);
+        QCOMPARE(f.model->query(), QString());
+        QTRY_COMPARE(f.list()->property("count").toInt(), 3);
+        QVERIFY(!shown(clear));
+    }
+
+    void fiveRowsShowWholeWithoutAScrollBar()
+    {
+        Fixture f(counted(5, 0));
+        QVERIFY(f.show());
+        QQuickItem *list = f.list();
+        QTRY_COMPARE(list->property("count").toInt(), 5);
+        QTRY_VERIFY(f.row(3004));
+        const auto bottomOf = [](const QQuickItem *item) { return item->mapToScene(QPointF(0, item->height())).y(); };
+        QTRY_COMPARE(list->height(), list->property("contentHeight").toDouble());
+        QVERIFY(bottomOf(f.row(3004)) <= bottomOf(list));
+        QVERIFY(!shown(f.find("scrollBar")));
+
+        // A sixth row is a row out of sight: now the bar shows, and the last row shown is whole.
+        Fixture six(counted(6, 0));
+        QVERIFY(six.show());
+        QTRY_COMPARE(six.list()->property("count").toInt(), 6);
+        QTRY_VERIFY(six.row(3004));
+        QTRY_VERIFY(shown(six.find("scrollBar")));
+        QCOMPARE(bottomOf(six.row(3004)), bottomOf(six.list()));
+    }
+
+    void theRowOfAnOpenMenuStaysMarked()
+    {
+        Fixture f(counted(2, 0));
+        QVERIFY(f.show());
+        QQuickItem *card = f.inRow(3001, "card");
+        QObject *menu = f.row(3001)->property("contextMenu").value<QObject *>();
+        QVERIFY(!card->property("highlighted").toBool());
+        f.scene.click(f.inRow(3001, "processLabel"), Qt::NoModifier, Qt::RightButton);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        // Marked while the pointer is on the menu, far from the row; the other row is not.
+        QVERIFY(card->property("highlighted").toBool());
+        QCOMPARE(ViewsTest::hex(ViewsTest::colorOf(card, "highlightColor")),
+            ViewsTest::hex(VantreStyle::brand(VantreScheme::light)));
+        QVERIFY(!f.inRow(3000, "card")->property("highlighted").toBool());
+        QTest::keyClick(&f.scene.window(), Qt::Key_Escape);
+        QTRY_VERIFY(!menu->property("visible").toBool());
+        QVERIFY(!card->property("highlighted").toBool());
+    }
+
     void tabsSelectTheFilter()
     {
         Fixture f(counted(2, 3));
@@ -297,37 +439,88 @@ private Q_SLOTS:
         Fixture f(snapshotOf({ node, entry(5432, 1204, "postgres", 62, true, true) }), fake, { 5432 });
         QVERIFY(f.show());
 
-        QQuickItem *controls = f.find("controlsRow");
         QQuickItem *toast = f.find("toast");
+        QQuickItem *list = f.list();
         const auto bottomOf = [](const QQuickItem *item) { return item->mapToScene(QPointF(0, item->height())).y(); };
         const auto topOf = [](const QQuickItem *item) { return item->mapToScene(QPointF()).y(); };
-
-        // No toast: the line takes no room, the list follows the controls 10 points below.
         QVERIFY(!shown(toast));
-        QTRY_COMPARE(topOf(f.list()) - bottomOf(controls), 10.0);
+        QTRY_VERIFY(f.row(3000) && f.row(5432));
+        const QList<qreal> rowsAt { topOf(f.row(3000)), topOf(f.row(5432)) };
+        const qreal listTop = topOf(list);
+        const qreal listHeight = list->height();
+        const auto nothingMoved = [&] {
+            return QList<qreal> { topOf(f.row(3000)), topOf(f.row(5432)) } == rowsAt && topOf(list) == listTop
+                && list->height() == listHeight;
+        };
 
+        // A success: over the bottom of the list, just above the divider, and no row moves for it.
         f.model->copyURL(3000);
         QVERIFY(shown(toast));
-        QCOMPARE(f.text("toast"), QStringLiteral("Copied localhost:3000"));
-        QCOMPARE(ViewsTest::hex(ViewsTest::colorOf(toast)), ViewsTest::hex(VantreStyle::green()));
-        QTRY_COMPARE(topOf(toast) - bottomOf(controls), 10.0);
-        QTRY_COMPARE(topOf(f.list()) - bottomOf(toast), 10.0);
+        QCOMPARE(toast->property("text").toString(), QStringLiteral("Copied localhost:3000"));
+        QCOMPARE(toast->property("isError").toBool(), false);
+        QCOMPARE(f.find("toastMark")->property("name").toString(), QStringLiteral("checkmark.circle"));
+        QCOMPARE(ViewsTest::hex(ViewsTest::colorOf(f.find("toastMark"))), ViewsTest::hex(VantreStyle::green()));
+        QTRY_COMPARE(topOf(f.find("divider")) - bottomOf(toast), 12.0);
+        QVERIFY(nothingMoved());
         const qreal oneLine = toast->height();
-        QCOMPARE(toast->property("lineCount").toInt(), 1);
 
-        // The scanner's refusal of a locked port, in red.
+        // The scanner's refusal of a locked port: an error, its mark red.
         f.model->stop(entry(5432, 1204, "postgres", 62, true, true), false);
-        QTRY_COMPARE(f.text("toast"), QStringLiteral("Port :5432 is locked. Unlock it first to stop."));
-        QCOMPARE(ViewsTest::hex(ViewsTest::colorOf(toast)), ViewsTest::hex(VantreStyle::red()));
+        QTRY_COMPARE(
+            toast->property("text").toString(), QStringLiteral("Port :5432 is locked. Unlock it first to stop."));
+        QCOMPARE(toast->property("isError").toBool(), true);
+        QCOMPARE(f.find("toastMark")->property("name").toString(), QStringLiteral("xmark.circle"));
+        QCOMPARE(ViewsTest::hex(ViewsTest::colorOf(f.find("toastMark"))), ViewsTest::hex(VantreStyle::red()));
+        QVERIFY(nothingMoved());
 
-        // A long failure wraps inside the panel and pushes the list down.
+        // A long failure wraps inside the panel and grows upwards over the list; the rows stay put.
         f.model->stop(node, false);
-        QTRY_VERIFY(f.text("toast").startsWith("kill: (48210)"));
-        QCOMPARE(ViewsTest::hex(ViewsTest::colorOf(toast)), ViewsTest::hex(VantreStyle::red()));
-        QTRY_VERIFY(toast->property("lineCount").toInt() > 1);
-        QTRY_VERIFY(toast->height() > oneLine * 1.5);
+        QTRY_VERIFY(toast->property("text").toString().startsWith("kill: (48210)"));
+        QTRY_VERIFY(f.find("toastText")->property("lineCount").toInt() > 1);
+        QTRY_VERIFY(toast->height() > oneLine * 1.3);
         QVERIFY(toast->width() <= 336);
-        QTRY_COMPARE(topOf(f.list()) - bottomOf(toast), 10.0);
+        QCOMPARE(topOf(f.find("divider")) - bottomOf(toast), 12.0);
+        QVERIFY(nothingMoved());
+
+        // The pointer on it tells the model, which keeps it while it is read.
+        f.scene.hover(toast);
+        QTRY_VERIFY(toast->property("hovered").toBool());
+    }
+
+    void toastTextIsReadableInEveryScheme_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("contrast");
+        QTest::addRow("light") << false << false;
+        QTest::addRow("dark") << true << false;
+        QTest::addRow("light, increased contrast") << false << true;
+        QTest::addRow("dark, increased contrast") << true << true;
+    }
+
+    void toastTextIsReadableInEveryScheme()
+    {
+        QFETCH(bool, dark);
+        QFETCH(bool, contrast);
+        Fixture f(counted(1, 0));
+        QVERIFY(f.show());
+        VantreEnvironment::of(f.scene.root())->setDark(dark);
+        VantreEnvironment::of(f.scene.root())->setIncreasedContrast(contrast);
+        f.model->copyURL(3000);
+        QQuickItem *toast = f.find("toast");
+        QVERIFY(shown(toast));
+        // WCAG's contrast ratio of the text on its plate (opaque, so nothing beneath shows through).
+        const QColor text = ViewsTest::colorOf(f.find("toastText"));
+        const QColor plate = ViewsTest::colorOf(f.find("toastPlate"), "fillColor");
+        QCOMPARE(plate.alphaF(), 1.0f);
+        const auto luminance = [](const QColor &c) {
+            const auto channel
+                = [](float v) { return v <= 0.03928f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+            return 0.2126f * channel(c.redF()) + 0.7152f * channel(c.greenF()) + 0.0722f * channel(c.blueF());
+        };
+        const float lighter = std::max(luminance(text), luminance(plate));
+        const float darker = std::min(luminance(text), luminance(plate));
+        const float ratio = (lighter + 0.05f) / (darker + 0.05f);
+        QVERIFY2(ratio >= 4.5f, qPrintable(QStringLiteral("%1 on %2: %3:1").arg(text.name(), plate.name()).arg(ratio)));
     }
 
     void failedScanShowsWhyInPlaceOfTheList_data()
@@ -401,10 +594,15 @@ private Q_SLOTS:
         // view keeps its steady height.
         const auto bottomOf = [](const QQuickItem *item) { return item->mapToScene(QPointF(0, item->height())).y(); };
         const auto topOf = [](const QQuickItem *item) { return item->mapToScene(QPointF()).y(); };
-        QTRY_COMPARE(topOf(f.find("divider")) - bottomOf(list), 12.0);
+        // Whole rows, at least five, and nothing of a sixth: the gap to the divider is what a row would not fill.
+        QTRY_VERIFY(f.row(3000));
+        const qreal pitch = f.row(3000)->height() + list->property("spacing").toDouble();
         const qreal full = list->height();
-        QVERIFY(full > 200 && full <= 288);
-        QCOMPARE(f.scene.root()->height(), 420.0);
+        const qreal rows = (full + list->property("spacing").toDouble()) / pitch;
+        QVERIFY2(qFuzzyCompare(rows, std::round(rows)) && rows >= 5, qPrintable(QString::number(rows)));
+        const qreal gap = topOf(f.find("divider")) - bottomOf(list);
+        QVERIFY2(gap >= 12.0 && gap < 12.0 + pitch, qPrintable(QString::number(gap)));
+        QCOMPARE(f.scene.root()->height(), 432.0);
         QVERIFY(list->property("contentHeight").toDouble() > full);
 
         // The rows scroll inside the area, and the scroll bar says so.
@@ -489,15 +687,16 @@ private Q_SLOTS:
         QTRY_COMPARE(f.find("settingsPanel")->opacity(), 1.0);
         QCOMPARE(frame(), steady);
 
-        // Back on the main panel, a new toast shows at once, and only the list makes room for it.
+        // Back on the main panel, a new toast shows at once, over the list, which stays where it is.
         f.model->setShowSettings(false);
         QTRY_COMPARE(f.find("mainPanel")->opacity(), 1.0);
         const qreal listTop = topOf(f.list());
         f.model->copyURL(3000);
-        QTRY_VERIFY(topOf(f.list()) > listTop);
+        QVERIFY(shown(f.find("toast")));
+        QCOMPARE(topOf(f.list()), listTop);
         QCOMPARE(f.find("mainPanel")->opacity(), 1.0);
         QCOMPARE(frame(), steady);
-        QCOMPARE(f.scene.root()->height(), 420.0);
+        QCOMPARE(f.scene.root()->height(), 432.0);
     }
 
     void contextMenuGivesTheKeyboardBack_data()

@@ -21,7 +21,7 @@ Q_IMPORT_QML_PLUGIN(VantreUIKitPlugin)
 namespace {
 
 const QStringList requiredGlyphs = { "network", "arrow.clockwise", "magnifyingglass", "checkmark.circle", "lock.fill",
-    "lock.open", "arrow.up.right.square", "gearshape", "chevron.left.circle.fill", "power" };
+    "lock.open", "arrow.up.right.square", "gearshape", "chevron.left.circle.fill", "power", "xmark.circle" };
 
 // Sum of alpha over the image, a measure of how much ink it carries.
 qint64 inkOf(const QImage &image)

@@ -248,6 +248,30 @@ def main():
                        and n.get_name().startswith(row_name)]
             check(renamed and renamed[0].endswith(", locked"), f"the locked row says so: {renamed}")
 
+            # Typed as people write a port, and as a pid: the search finds the row either way, and the clear
+            # button (a named push button) empties the field again.
+            pid = rows[0].get_name().split("PID ")[1].split(",")[0]
+
+            def listed_after(text):
+                subprocess.run(["xdotool", "key", "ctrl+a", "BackSpace"], env=desk.env(), timeout=10)
+                subprocess.run(["xdotool", "type", "--delay", "20", text], env=desk.env(), timeout=10)
+                reader.pump(1.0)
+                return [n.get_name() for n in reader.walk(window) if n.get_role() == Role.LIST_ITEM]
+
+            for query in (f":{port}", pid):
+                found = listed_after(query)
+                check(len(found) == 1 and found[0].startswith(row_name), f"{query!r} finds the row alone: {found}")
+            clear = [n for n in reader.walk(window) if n.get_role() == Role.PUSH_BUTTON
+                     and n.get_name() == "Clear search"]
+            check(len(clear) == 1, "the search field has a clear button")
+            if clear:
+                clear[0].do_action(0)
+                reader.pump(1.0)
+                texts = [n for n in reader.walk(window) if n.get_role() in (Role.TEXT, Role.ENTRY)
+                         and n.get_name() == "Search port or process"]
+                content = texts[0].get_text(0, -1) if texts else None
+                check(content == "", f"the clear button empties the field: {content!r}")
+
     print(f"{len(failures)} failed" if failures else "all passed")
     return 1 if failures else 0
 

@@ -131,8 +131,8 @@ void TestPopup::windowKeepsItsSizeAndPlaceWhateverTheContentShows()
     VantrePopupWindow *popup = m_delegate->host()->popover();
     TarnwickModel *model = m_delegate->model();
     const QRect frame = popup->geometry();
-    QCOMPARE(popup->contentRect().size(), QSize(364, 420));
-    QCOMPARE(view()->size(), QSizeF(364, 420));
+    QCOMPARE(popup->contentRect().size(), QSize(364, 432));
+    QCOMPARE(view()->size(), QSizeF(364, 432));
     QQuickItem *header = find("header");
     QQuickItem *list = find("portList");
     const QPointF headerAt = header->mapToScene(QPointF());
@@ -142,7 +142,7 @@ void TestPopup::windowKeepsItsSizeAndPlaceWhateverTheContentShows()
     const auto steady = [&](const char *after) {
         QTRY_COMPARE_WITH_TIMEOUT(popup->quickWidget()->size(), popup->size(), 2000);
         QVERIFY2(popup->geometry() == frame, after);
-        QVERIFY2(view()->size() == QSizeF(364, 420), after);
+        QVERIFY2(view()->size() == QSizeF(364, 432), after);
         QVERIFY2(header->mapToScene(QPointF()) == headerAt, after);
         // Nothing of the view reaches past the frame's bottom edge.
         QQuickItem *footer = find("footer");
@@ -194,7 +194,9 @@ void TestPopup::aMenuLeftOpenClosesWithThePopup()
     host->show();
     QVERIFY(!menu->property("visible").toBool());
     QVERIFY(find("searchField")->hasActiveFocus());
-    QTest::keyClick(host->popover()->quickWidget(), Qt::Key_Z);
+    // The query from before is selected whole: what is typed now replaces it.
+    QCOMPARE(find("searchField")->property("selectedText").toString(), m_marker);
+    QTest::keyClicks(host->popover()->quickWidget(), m_marker + QLatin1Char('z'));
     QCOMPARE(m_delegate->model()->query(), m_marker + QLatin1Char('z'));
     QVERIFY(shown(find("emptyCard")));
 }

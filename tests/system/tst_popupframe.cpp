@@ -235,13 +235,13 @@ void TestPopupFrame::frame()
     QTest::qWait(500); // the first frames reach the X server
     const QRect window = *popupGeometry();
 
-    // Steady size: the content's 364 by 420 points, and around it, over a compositor, the shadow's margins.
+    // Steady size: the content's 364 by 432 points, and around it, over a compositor, the shadow's margins.
     const QMarginsF shadow = VantrePopoverFrame::shadowMargins;
     const QMargins margins = composited
         ? QMargins(int(shadow.left()), int(shadow.top()), int(shadow.right()), int(shadow.bottom()))
         : QMargins();
     const QRect frame = window.marginsRemoved(margins);
-    QCOMPARE(frame.size(), QSize(364, 420));
+    QCOMPARE(frame.size(), QSize(364, 432));
     // Never flush against the screen's edge: the visible frame keeps its gap.
     QCOMPARE(frame.right(), screenSize.width() - 1 - VantrePopupPlacement::edgeGap);
     QVERIFY(frame.top() >= VantrePopupPlacement::edgeGap);

@@ -126,8 +126,8 @@ private Q_SLOTS:
 
         const QImage image(QDir(m_previews).filePath(file));
         QVERIFY2(!image.isNull(), qPrintable(file));
-        // 364 by 420 points plus 24-point margins, at two pixels per point.
-        QCOMPARE(image.size(), QSize(824, 936));
+        // 364 by 432 points plus 24-point margins, at two pixels per point.
+        QCOMPARE(image.size(), QSize(824, 960));
 
         // The gradient runs corner to corner; the other two corners sit at its middle colour. The bottom
         // corners lie in the faint edge of the shadow, hence the wider tolerance there.

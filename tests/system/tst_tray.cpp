@@ -94,7 +94,7 @@ private Q_SLOTS:
 
     void labelAndToolTipCountDevelopmentListeners_data();
     void labelAndToolTipCountDevelopmentListeners();
-    void otherArgumentsStartTheTray();
+    void qtOptionsStartTheTray();
     void activateOpensThePopupBelowThePointAndAClickOutsideClosesIt();
     void activateTwiceCloses();
     void escapeCloses();
@@ -360,10 +360,10 @@ void TestTrayApp::labelAndToolTipCountDevelopmentListeners()
     QCOMPARE(toolTip.first, u"Tarnwick "_s + one);
 }
 
-void TestTrayApp::otherArgumentsStartTheTray()
+void TestTrayApp::qtOptionsStartTheTray()
 {
-    // Unknown options, and a tooling option without its directory, are not tooling modes.
-    const QString service = startSession({ u"--verbose"_s, u"--render-preview"_s });
+    // Qt's own options go to the tray (a typo of ours is a usage error, see the command-line tests).
+    const QString service = startSession({ u"-style"_s, u"fusion"_s, u"-qwindowtitle"_s, u"Tarnwick"_s });
     QVERIFY(!service.isEmpty());
     QVERIFY(label(service).startsWith(u':'));
     QCOMPARE(m_tarnwick->state(), QProcess::Running);
@@ -838,6 +838,8 @@ void TestTrayApp::slowKillLeavesTheInterfaceAnswering()
     // look at.
     QTest::qWait(300);
     QVERIFY(!stopButtonCentre(*popupGeometry(), QStringLiteral(SCREENSHOT_DIR) + u"/tray-stopping.png"_s));
+    // The first Escape empties the search field that the port was typed into, the second closes the popup.
+    run(u"xdotool"_s, { u"key"_s, u"Escape"_s });
     run(u"xdotool"_s, { u"key"_s, u"Escape"_s });
     // Well inside the kill's own time limit (5 s), after which a blocked interface would come back.
     QTRY_VERIFY_WITH_TIMEOUT(!popupGeometry().has_value(), 3000);

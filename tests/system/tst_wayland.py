@@ -5,10 +5,10 @@ permission checks on) and GNOME Shell 43 with the AppIndicator extension, each h
 
 On each: the item registers and shows; a click on it (GNOME: the menu's "Show Ports" first, then a double click)
 opens the popup against the bar's inner edge, in the item's half of the screen, as no task (out of the task
-manager, the dash and the window switcher); typed digits reach its search field; Escape closes it, so does a click
-on another program's window, and so does a second activation. GNOME runs twice: as the session leaves it, and
-with QT_QPA_PLATFORM=xcb set by the user (gnome-wayland-xcb). Screenshots go to the output folder
-(<host>-panel.png, <host>-click.png, and <host>-menu.png on GNOME).
+manager, the dash and the window switcher); typed digits reach its search field; Escape (twice: the first clears
+the digits) closes it, so does a click on another program's window, and so does a second activation. GNOME runs
+twice: as the session leaves it, and with QT_QPA_PLATFORM=xcb set by the user (gnome-wayland-xcb).
+Screenshots go to the output folder (<host>-panel.png, <host>-click.png, and <host>-menu.png on GNOME).
 
 usage: tst_wayland.py <bin dir holding tarnwick> <output dir> [kde-wayland|gnome-wayland|gnome-wayland-xcb ...]
 Runs itself in private pid, network and mount namespaces. Exits 0 when every host that could run passed, 1 with
@@ -127,6 +127,8 @@ def run_kde(desk, tarnwick, out, check):
     check(popup["skipSwitcher"], "it is not in the window switcher")
     check(popup["active"], "it has the keyboard")
     check(typed_into_search(desk, frame, desk.workdir), "typed digits reach its search field")
+    # The first Escape empties the search that the digits went into, the second closes the popup.
+    desk.key("Escape")
     desk.key("Escape")
     check(wait_until(lambda: desk.popup() is None, 10), "Escape closes it")
 
@@ -169,7 +171,9 @@ def run_gnome(desk, tarnwick, out, check):
     check(popup["above"], "it is kept above")
     check(wait_until(lambda: (desk.popup() or {}).get("focus"), 5), "it has the keyboard")
     check(typed_into_search(desk, frame, desk.workdir), "typed digits reach its search field")
+    # The first Escape empties the search that the digits went into, the second closes the popup.
     desk.key(0xff1b)  # Escape
+    desk.key(0xff1b)
     check(wait_until(lambda: desk.popup() is None, 10), "Escape closes it")
     # The shell drops a double click that comes right after a window went away (it calls no Activate then);
     # a person's next double click comes later.

@@ -1,6 +1,5 @@
 #include "TarnwickCommandLine.h"
 
-#include "NumberText.h"
 #include "PortScanner.h"
 #include "TarnwickFormat.h"
 #include "TarnwickModel.h"
@@ -12,9 +11,12 @@
 #include <QJsonValue>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
+#include <unistd.h>
 
 #ifndef TARNWICK_VERSION
 #error "TarnwickCommandLine.cpp needs TARNWICK_VERSION, the project version from CMake"
@@ -24,111 +26,7 @@ namespace {
 
 using TarnwickCommandLine::Action;
 using TarnwickCommandLine::Outcome;
-using TarnwickCommandLine::Parsed;
 using TarnwickCommandLine::Request;
-using TarnwickCommandLine::UsageError;
-
-const QString helpOption = QStringLiteral("--help");
-const QString versionOption = QStringLiteral("--version");
-const QString listOption = QStringLiteral("--list");
-const QString allOption = QStringLiteral("--all");
-const QString jsonOption = QStringLiteral("--json");
-const QString stopOption = QStringLiteral("--stop");
-const QString forceOption = QStringLiteral("--force");
-const QString lockOption = QStringLiteral("--lock");
-const QString unlockOption = QStringLiteral("--unlock");
-
-struct ModeOption {
-    const QString *name;
-    Action action;
-    bool takesPort;
-};
-
-const ModeOption modeOptions[] = {
-    { &helpOption, Action::help, false },
-    { &versionOption, Action::version, false },
-    { &listOption, Action::list, false },
-    { &stopOption, Action::stop, true },
-    { &lockOption, Action::lock, true },
-    { &unlockOption, Action::unlock, true },
-};
-
-const ModeOption *modeOption(const QString &argument)
-{
-    for (const ModeOption &option : modeOptions) {
-        if (*option.name == argument)
-            return &option;
-    }
-    return nullptr;
-}
-
-bool isModifier(const QString &argument)
-{
-    return argument == allOption || argument == jsonOption || argument == forceOption;
-}
-
-// The option that a modifier belongs to.
-Action ownerOf(const QString &modifier)
-{
-    return modifier == forceOption ? Action::stop : Action::list;
-}
-
-QString nameOf(Action action)
-{
-    for (const ModeOption &option : modeOptions) {
-        if (option.action == action)
-            return *option.name;
-    }
-    return QString();
-}
-
-Parsed parseOurs(const QStringList &arguments)
-{
-    std::optional<Request> request;
-    QStringList modifiers;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString &argument = arguments.at(i);
-        if (const ModeOption *mode = modeOption(argument)) {
-            if (request && request->action == mode->action)
-                return UsageError { argument + QStringLiteral(" is given twice") };
-            if (request)
-                return UsageError { nameOf(request->action) + QStringLiteral(" and ") + argument
-                    + QStringLiteral(" cannot be combined") };
-            request = Request { mode->action };
-            if (!mode->takesPort)
-                continue;
-            if (i + 1 >= arguments.size())
-                return UsageError { argument + QStringLiteral(" needs a port number") };
-            const QString &value = arguments.at(++i);
-            const std::optional<qint64> port = NumberText::parseInteger(value, 1, 65535);
-            if (!port || !value.front().isDigit())
-                return UsageError { argument + QStringLiteral(" needs a port number from 1 to 65535, not \"") + value
-                    + QLatin1Char('"') };
-            request->port = *port;
-        } else if (isModifier(argument)) {
-            if (modifiers.contains(argument))
-                return UsageError { argument + QStringLiteral(" is given twice") };
-            modifiers.append(argument);
-        } else {
-            return UsageError { QStringLiteral("unexpected argument \"") + argument + QLatin1Char('"') };
-        }
-    }
-    // parse() only comes here when one of our options is present; a lone modifier names its mode.
-    if (!request)
-        return UsageError { modifiers.first() + QStringLiteral(" goes with ") + nameOf(ownerOf(modifiers.first())) };
-    for (const QString &modifier : modifiers) {
-        if (ownerOf(modifier) != request->action)
-            return UsageError { modifier + QStringLiteral(" goes with ") + nameOf(ownerOf(modifier))
-                + QStringLiteral(", not with ") + nameOf(request->action) };
-        if (modifier == allOption)
-            request->all = true;
-        else if (modifier == jsonOption)
-            request->json = true;
-        else if (modifier == forceOption)
-            request->force = true;
-    }
-    return *request;
-}
 
 QJsonValue textOrNull(const QString &text)
 {
@@ -153,70 +51,138 @@ QString stopToast(const PortEntry &entry)
     return QStringLiteral("Stopped :%1 (%2)").arg(QString::number(entry.port), entry.process);
 }
 
-Outcome list(const Request &request, PortScanner &scanner)
+// A state file that did not parse was moved aside by the scanner: the locks it held are gone, which a script
+// must hear of, on stderr so that the rows on stdout stay as they are.
+QString setAsideStateFileNotice(PortScanner &scanner)
 {
-    QList<PortEntry> entries = scanner.snapshot().entries;
-    if (!request.all)
-        entries.removeIf([](const PortEntry &entry) { return !entry.isDev; });
-    if (request.json)
-        return { 0, QString::fromUtf8(TarnwickCommandLine::listJson(entries)), QString() };
-    return { 0, TarnwickCommandLine::listTable(entries, request.all), QString() };
+    const std::optional<QString> kept = scanner.takeInvalidStateMoved();
+    if (!kept)
+        return QString();
+    return QStringLiteral("The locked ports' file could not be read and was kept as %1; the locks it held are gone.\n")
+        .arg(*kept);
 }
 
-Outcome stop(const Request &request, PortScanner &scanner)
+bool listensOn(const QList<PortEntry> &entries, qint64 port)
 {
-    QList<PortEntry> owners = scanner.snapshot().entries;
-    owners.removeIf([&](const PortEntry &entry) { return entry.port != request.port; });
-    if (owners.isEmpty())
-        return { TarnwickCommandLine::kExitRefused, QString(),
-            QStringLiteral("No process listens on :%1.\n").arg(request.port) };
+    return std::any_of(entries.cbegin(), entries.cend(), [&](const PortEntry &entry) { return entry.port == port; });
+}
 
-    // Every owner of the port, as a row each in the popup; the port is free only when all have gone.
+Outcome list(const Request &request, PortScanner &scanner)
+{
     Outcome outcome;
-    for (const PortEntry &owner : owners) {
+    TarnwickResult<QList<PortEntry>> scanned = scanner.scan();
+    // Nothing listed because the listing failed is not "nothing listens": a script must see the difference.
+    if (!scanned)
+        return { TarnwickCommandLine::kExitRefused, QString(),
+            QStringLiteral("Could not list ports: ") + scanned.error().errorDescription() + QLatin1Char('\n') };
+    QList<PortEntry> entries = std::move(scanned).value();
+    const QList<qint64> locked = scanner.protectedPorts();
+    for (PortEntry &entry : entries)
+        entry.isProtected = locked.contains(entry.port);
+    outcome.err += setAsideStateFileNotice(scanner);
+
+    if (!request.ports.isEmpty()) {
+        // Named ports are listed whatever listens on them, in the order they were named.
+        QList<PortEntry> named;
+        for (qint64 port : request.ports) {
+            const qsizetype before = named.size();
+            for (const PortEntry &entry : std::as_const(entries)) {
+                if (entry.port == port)
+                    named.append(entry);
+            }
+            if (named.size() == before) {
+                outcome.err += QStringLiteral("No process listens on :%1.\n").arg(port);
+                outcome.status = TarnwickCommandLine::kExitRefused;
+            }
+        }
+        entries = std::move(named);
+    } else if (!request.all) {
+        entries.removeIf([](const PortEntry &entry) { return !entry.isDev; });
+    }
+    if (request.json)
+        outcome.out = QString::fromUtf8(TarnwickCommandLine::listJson(entries));
+    else if (!entries.isEmpty() || request.ports.isEmpty())
+        outcome.out = TarnwickCommandLine::listTable(entries, request.all);
+    return outcome;
+}
+
+// Stops whatever listens on `port`; the outcome is judged by the port: free means stopped.
+void stopPort(const Request &request, qint64 port, PortScanner &scanner, Outcome &outcome)
+{
+    const auto refuse = [&](const QString &line) {
+        outcome.err += line + QLatin1Char('\n');
+        outcome.status = TarnwickCommandLine::kExitRefused;
+    };
+    QList<PortEntry> owners = scanner.snapshot().entries;
+    owners.removeIf([&](const PortEntry &entry) { return entry.port != port; });
+    if (owners.isEmpty())
+        return refuse(QStringLiteral("No process listens on :%1.").arg(port));
+
+    bool signalled = false;
+    for (const PortEntry &owner : std::as_const(owners)) {
         TarnwickResult<PortSnapshot> stopped = scanner.stop(owner.pid, owner.port, request.force);
         if (!stopped) {
-            outcome.err += stopped.error().errorDescription() + QLatin1Char('\n');
-            outcome.status = TarnwickCommandLine::kExitRefused;
+            refuse(stopped.error().errorDescription());
             // The lock covers every owner alike: one refusal says it.
             if (stopped.error().kind() == TarnwickError::Kind::protectedPort)
-                break;
+                return;
             continue;
         }
-        PortSnapshot after = std::move(stopped).value();
-        // As in the popup, a process that takes its time over a polite stop is watched for a while before
-        // it counts as still running; a script has no next poll to learn the truth from.
-        const auto listens = [&](const PortSnapshot &snapshot) {
-            return std::any_of(snapshot.entries.cbegin(), snapshot.entries.cend(),
-                [&](const PortEntry &entry) { return entry.pid == owner.pid && entry.port == owner.port; });
-        };
-        for (auto waited = std::chrono::milliseconds(0);
-             !request.force && listens(after) && waited < TarnwickModel::kStopWatchLimit;
-             waited += TarnwickModel::kStopWatchStep) {
-            std::this_thread::sleep_for(TarnwickModel::kStopWatchStep);
-            after = scanner.snapshot();
-        }
-        if (listens(after)) {
-            outcome.err += request.force ? QStringLiteral("%1 on :%2 is still running after SIGKILL.\n")
-                                               .arg(owner.process, QString::number(owner.port))
-                                         : QStringLiteral("%1 on :%2 is still running. Use --force to end it.\n")
-                                               .arg(owner.process, QString::number(owner.port));
-            outcome.status = TarnwickCommandLine::kExitRefused;
-        } else {
-            outcome.out += stopToast(owner) + QLatin1Char('\n');
-        }
+        signalled = true;
+    }
+    if (!signalled)
+        return;
+
+    // As in the popup, a process that takes its time over a polite stop is watched for a while before it counts as
+    // still running; a script has no next poll to learn the truth from.
+    QList<PortEntry> after = scanner.snapshot().entries;
+    for (auto waited = std::chrono::milliseconds(0);
+         !request.force && listensOn(after, port) && waited < TarnwickModel::kStopWatchLimit;
+         waited += TarnwickModel::kStopWatchStep) {
+        std::this_thread::sleep_for(TarnwickModel::kStopWatchStep);
+        after = scanner.snapshot().entries;
+    }
+    const PortEntry &owner = owners.first();
+    if (!listensOn(after, port))
+        outcome.out += stopToast(owner) + QLatin1Char('\n');
+    else if (request.force)
+        refuse(QStringLiteral("%1 on :%2 is still running after SIGKILL.").arg(owner.process, QString::number(port)));
+    else
+        refuse(QStringLiteral("%1 on :%2 is still running. Use --force to end it.")
+                   .arg(owner.process, QString::number(port)));
+}
+
+Outcome stop(const Request &request, PortScanner &scanner, const TarnwickCommandLine::Progress &progress)
+{
+    Outcome outcome;
+    for (qint64 port : request.ports) {
+        if (progress.started)
+            progress.started(QStringLiteral("Stopping :%1\u2026").arg(port));
+        stopPort(request, port, scanner, outcome);
+        if (progress.finished)
+            progress.finished();
     }
     return outcome;
 }
 
 Outcome setLock(const Request &request, PortScanner &scanner, bool locked)
 {
-    // The lock counts as made even when the state file could not take it.
-    static_cast<void>(scanner.setProtected(request.port, locked));
-    return { 0,
-        (locked ? QStringLiteral("Locked :") : QStringLiteral("Unlocked :")) + QString::number(request.port)
-            + QLatin1Char('\n'),
-        QString() };
+    Outcome outcome;
+    for (qint64 port : request.ports) {
+        // A change that only this short-lived process holds protects nothing: it is a failure, and the ports after it
+        // are left as they are.
+        if (const TarnwickResult<void> saved = scanner.setProtected(port, locked); !saved) {
+            outcome.err += QStringLiteral("Could not save locked ports: ") + saved.error().errorDescription()
+                + QLatin1Char('\n');
+            outcome.status = TarnwickCommandLine::kExitRefused;
+            break;
+        }
+        outcome.out += (locked ? QStringLiteral("Locked :") : QStringLiteral("Unlocked :")) + QString::number(port)
+            + QLatin1Char('\n');
+    }
+    if (locked)
+        outcome.err.prepend(setAsideStateFileNotice(scanner));
+    return outcome;
 }
 
 Outcome textOnly(Action action)
@@ -225,49 +191,49 @@ Outcome textOnly(Action action)
         QString() };
 }
 
-void write(FILE *stream, const QString &text)
+// Writes all of `text`; false, with errno set, when the stream would not take it (a full disk, a closed pipe).
+bool write(FILE *stream, const QString &text)
 {
     if (text.isEmpty())
-        return;
+        return true;
     const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
+    errno = 0;
+    const bool written = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream) == size_t(bytes.size());
+    return std::fflush(stream) == 0 && written;
 }
 
 } // namespace
 
 namespace TarnwickCommandLine {
 
-std::optional<Parsed> parse(const QStringList &arguments)
-{
-    const bool ours = std::any_of(arguments.cbegin() + std::min<qsizetype>(1, arguments.size()), arguments.cend(),
-        [](const QString &argument) { return modeOption(argument) || isModifier(argument); });
-    if (!ours)
-        return std::nullopt;
-    return parseOurs(arguments);
-}
-
 QString usage()
 {
     return QStringLiteral(
-        "Usage: tarnwick [OPTION]\n"
+        "Usage: tarnwick [OPTION]... [PORT]...\n"
         "Lists the processes listening on TCP ports, marks development servers and stops them.\n"
         "Without an option, starts the tray icon, or opens the popup of the one already running.\n"
         "\n"
-        "  --list [--all] [--json]  print the development servers (--all: every listener) as a table\n"
-        "                           of PORT, PROCESS, PID, MEM and ADDRESS (and IMAGE when a container\n"
-        "                           publishes one), or (--json) as a JSON array\n"
-        "  --stop PORT [--force]    stop the process listening on PORT (--force: with SIGKILL);\n"
+        "  --list [PORT]... [--all] [--json]\n"
+        "                           print the development servers (--all: every listener; PORT: what\n"
+        "                           listens there) as a table of PORT, PROCESS, PID, MEM and ADDRESS\n"
+        "                           (and IMAGE when a container publishes one), or (--json) as a JSON\n"
+        "                           array, with null for what is not known\n"
+        "  --stop PORT... [--force] stop the processes listening on each PORT (--force: with SIGKILL);\n"
         "                           a locked port, a system process or another user's is refused\n"
-        "  --lock PORT              lock PORT against being stopped, here and in the popup\n"
-        "  --unlock PORT            unlock PORT\n"
+        "  --lock PORT...           lock each PORT against being stopped, here and in the popup\n"
+        "  --unlock PORT...         unlock each PORT\n"
         "  --render-preview DIR     draw the popup with sample data into DIR/tarnwick-light.png\n"
         "                           and DIR/tarnwick-dark.png\n"
         "  --export-icon DIR        write the application icon set into DIR\n"
         "  --help                   print this text\n"
         "  --version                print the version\n"
         "\n"
-        "Exit status: 0 on success; 1 when a stop was refused or failed, or nothing listens on PORT;\n"
+        "PORT is a number from 1 to 65535, with or without a leading ':' (:3000), or a range of at most\n"
+        "1024 ports (3000-3010). --stop=3000 is --stop 3000. Qt's own options (-platform NAME, -style NAME)\n"
+        "go to the tray.\n"
+        "\n"
+        "Exit status: 0 on success; 1 when a stop was refused or failed, nothing listens on a PORT,\n"
+        "the ports could not be listed, a lock could not be saved or the output could not be written;\n"
         "2 when the options are used wrongly.\n");
 }
 
@@ -325,15 +291,22 @@ QString listTable(const QList<PortEntry> &entries, bool all)
 
 QByteArray listJson(const QList<PortEntry> &entries)
 {
+    const QJsonValue unknown(QJsonValue::Null);
     QJsonArray array;
     for (const PortEntry &entry : entries) {
+        // Another user's listener: the kernel names its port, addresses and user, and nothing of its process.
         const bool known = entry.hasProcess();
+        QJsonArray pids;
+        for (qint32 pid : entry.pids.isEmpty() ? QList<qint32> { entry.pid } : entry.pids)
+            pids.append(pid);
         array.append(QJsonObject {
             { QStringLiteral("port"), entry.port },
-            { QStringLiteral("pid"), known ? QJsonValue(entry.pid) : QJsonValue(QJsonValue::Null) },
-            { QStringLiteral("process"), entry.process },
-            { QStringLiteral("command"), entry.command },
-            { QStringLiteral("memoryMB"), entry.memoryMB },
+            { QStringLiteral("pid"), known ? QJsonValue(entry.pid) : unknown },
+            { QStringLiteral("pids"), known ? QJsonValue(pids) : unknown },
+            // A container's forwarder that this user cannot see is still known by its name and command line.
+            { QStringLiteral("process"), known || entry.container ? textOrNull(entry.process) : unknown },
+            { QStringLiteral("command"), known || entry.container ? textOrNull(entry.command) : unknown },
+            { QStringLiteral("memoryMB"), known && entry.memoryMB > 0 ? QJsonValue(entry.memoryMB) : unknown },
             { QStringLiteral("isDev"), entry.isDev },
             { QStringLiteral("isProtected"), entry.isProtected },
             { QStringLiteral("addresses"), QJsonArray::fromStringList(entry.addresses) },
@@ -345,7 +318,7 @@ QByteArray listJson(const QList<PortEntry> &entries)
     return QJsonDocument(array).toJson(QJsonDocument::Indented);
 }
 
-Outcome execute(const Request &request, PortScanner &scanner)
+Outcome execute(const Request &request, PortScanner &scanner, const Progress &progress)
 {
     switch (request.action) {
     case Action::help:
@@ -354,7 +327,7 @@ Outcome execute(const Request &request, PortScanner &scanner)
     case Action::list:
         return list(request, scanner);
     case Action::stop:
-        return stop(request, scanner);
+        return stop(request, scanner, progress);
     case Action::lock:
         return setLock(request, scanner, true);
     case Action::unlock:
@@ -394,10 +367,21 @@ std::optional<int> run(int argc, char **argv)
             int appArgc = 1;
             QCoreApplication app(appArgc, appArgv);
             PortScanner scanner;
-            outcome = execute(request, scanner);
+            // A stop can take seconds; a person at a terminal sees which port it waits on, a log never does.
+            Progress progress;
+            if (::isatty(STDERR_FILENO)) {
+                progress.started = [](const QString &line) { write(stderr, line); };
+                progress.finished = [] { write(stderr, QStringLiteral("\r\x1b[K")); };
+            }
+            outcome = execute(request, scanner, progress);
         }
     }
-    write(stdout, outcome.out);
+    if (!write(stdout, outcome.out)) {
+        const int error = errno;
+        outcome.err += QStringLiteral("tarnwick: could not write the output: ")
+            + QString::fromLocal8Bit(std::strerror(error ? error : EIO)) + QLatin1Char('\n');
+        outcome.status = std::max(outcome.status, kExitRefused);
+    }
     write(stderr, outcome.err);
     return outcome.status;
 }

@@ -10,8 +10,9 @@
 //         return *status;
 //
 // run() returns std::nullopt when the command line names none of these options; the tray then starts
-// as before. Exit status: 0 on success, 1 when a stop was refused or failed or nothing listens on the
-// port, 2 for a wrong use of the options (one line on stderr and a hint to --help).
+// as before: Qt's own options (-platform, -style, ...) alone are not ours. Exit status: 0 on success; 1 when a
+// stop was refused or failed, nothing listens on a port named, the listing failed, a lock could not be saved or
+// the output could not be written; 2 for a wrong use of the options (one line on stderr and a hint to --help).
 
 #include "PortRecords.h"
 #include "TarnwickCommandLineTypes.h"
@@ -21,6 +22,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class PortScanner;
@@ -30,9 +32,10 @@ namespace TarnwickCommandLine {
 inline constexpr int kExitRefused = 1;
 inline constexpr int kExitUsage = 2;
 
-// Reads the whole argument list (program path first). Nothing when it names none of the options above,
-// so the tray starts; a usage error when it names one but not as the usage text says: exactly one mode,
-// its modifiers, its port, each once, and no other argument.
+// Reads the whole argument list (program path first). Nothing when it holds no argument or Qt's options
+// alone, so the tray starts; else a request, or a usage error for anything the usage text does not name:
+// exactly one mode, its modifiers each once, its ports ("3000", ":3000", "3000-3010", "--stop=3000"), and
+// Qt's options anywhere.
 std::optional<Parsed> parse(const QStringList &arguments);
 
 QString usage();
@@ -43,8 +46,14 @@ QString versionText(); // "tarnwick <version>"
 QString listTable(const QList<PortEntry> &entries, bool all);
 QByteArray listJson(const QList<PortEntry> &entries);
 
+// What a long mode says while it works: a line when a stop begins to wait, and its end. Either may be empty.
+struct Progress {
+    std::function<void(const QString &)> started;
+    std::function<void()> finished;
+};
+
 // Runs a parsed request against `scanner`.
-Outcome execute(const Request &request, PortScanner &scanner);
+Outcome execute(const Request &request, PortScanner &scanner, const Progress &progress = {});
 // The outcome of a usage error: the line and the hint on stderr, status 2.
 Outcome usageFailure(const UsageError &error);
 

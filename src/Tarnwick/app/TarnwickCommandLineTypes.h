@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -11,7 +12,9 @@ enum class Action { help, version, list, stop, lock, unlock };
 
 struct Request {
     Action action = Action::help;
-    qint64 port = 0; // stop, lock, unlock
+    // stop, lock, unlock: the ports to act on, each once, in the order given (ranges expanded); list: only
+    // these, every listener on them whether a development server or not; empty lists them all.
+    QList<qint64> ports;
     bool all = false; // list: every listener, not only development servers
     bool json = false; // list: a JSON array instead of the table
     bool force = false; // stop: SIGKILL instead of SIGTERM

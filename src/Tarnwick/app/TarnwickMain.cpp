@@ -3,6 +3,7 @@
 #include "ProcessRunner.h"
 #include "TarnwickCommandLine.h"
 #include "TarnwickDelegate.h"
+#include "TarnwickDisplayCheck.h"
 #include "TarnwickIdentity.h"
 #include "TarnwickModel.h"
 #include "TarnwickToolingModes.h"
@@ -21,6 +22,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -58,6 +60,8 @@ int TarnwickMain::main(int argc, char **argv)
         return *status;
     if (const auto status = TarnwickCommandLine::run(argc, argv))
         return *status;
+    if (const auto status = TarnwickDisplayCheck::refuseWithoutDisplay(argc, argv))
+        return *status;
 
     // The software scene graph draws the popup exactly as the previews; a user who names a backend gets it.
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") && qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
@@ -68,7 +72,9 @@ int TarnwickMain::main(int argc, char **argv)
     VantrePopupAccessibility::install();
     // GNOME's Wayland session places no Wayland client's window where the tray wants it: XWayland does.
     VantreSessionPlatform::chooseBeforeApplication();
+    std::optional<TarnwickDisplayCheck::Guard> displayGuard(std::in_place);
     QApplication app(argc, argv);
+    displayGuard.reset();
     VantreSessionPlatform::restoreEnvironment();
     // The popup closing is not the end: only Quit is.
     app.setQuitOnLastWindowClosed(false);

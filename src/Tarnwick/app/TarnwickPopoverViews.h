@@ -8,7 +8,7 @@
 namespace TarnwickPopoverViews {
 
 // The popover's content size in points.
-inline constexpr QSizeF popoverSize { 364, 420 };
+inline constexpr QSizeF popoverSize { 364, 432 };
 
 QUrl popoverViewUrl();
 

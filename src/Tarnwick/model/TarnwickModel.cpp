@@ -234,19 +234,42 @@ void TarnwickModel::showToast(const QString &message, bool isError)
     Q_EMIT toastMessageChanged();
     m_toastIsError = isError;
     Q_EMIT toastIsErrorChanged();
+    m_toastOverdue = false;
+    hideToastLater(isError ? kErrorToastLifetime : kToastLifetime);
+}
 
+void TarnwickModel::hideToastLater(std::chrono::milliseconds delay)
+{
     // Hides only the toast it was scheduled for: a newer text lives its own full lifetime,
     // while a repeat of the same text goes with the first hide.
-    m_deferral(kToastLifetime, [weak = QPointer<TarnwickModel>(this), message] {
+    m_deferral(delay, [weak = QPointer<TarnwickModel>(this), message = m_toastMessage] {
         if (!weak || !weak->m_hasToast || weak->m_toastMessage != message)
             return;
+        if (weak->m_toastHovered) {
+            weak->m_toastOverdue = true;
+            return;
+        }
         weak->m_hasToast = false;
         weak->m_toastMessage.clear();
         Q_EMIT weak->toastMessageChanged();
     });
 }
 
+void TarnwickModel::setToastHovered(bool hovered)
+{
+    m_toastHovered = hovered;
+    if (!hovered && m_toastOverdue && m_hasToast) {
+        m_toastOverdue = false;
+        hideToastLater(kToastAfterHover);
+    }
+}
+
 void TarnwickModel::syncRows()
 {
     m_portList->setEntries(filteredEntries());
+    const int allTab = int(TarnwickPortFilter::apply(m_snapshot.entries, 1, m_query).size());
+    if (allTab != m_allTabCount) {
+        m_allTabCount = allTab;
+        Q_EMIT allTabCountChanged();
+    }
 }

@@ -39,11 +39,12 @@ class QTimer;
 // scan of a refresh, a stop, a lock) runs off it, and its result is assigned back on it.
 //
 // QML sees: devCount, filterTab, query, showSettings, toastMessage (the text, "" when none),
-// hasToast, toastIsError, launchAtLogin, portList (the filtered rows), stoppingIds (the
-// entryIds of the rows whose stop is still under way) and scanError ("Could not list ports: <reason>"
-// while the newest scan failed, "" otherwise), and calls refresh(), stop(entry, force),
-// toggleProtect(entry), copyURL(port), openInBrowser(port), copyCommand(entry), copyPid(entry)
-// and openFolder(entry), where
+// hasToast, toastIsError, launchAtLogin, portList (the filtered rows), allTabCount (the rows the
+// query finds on the All tab, for an empty Dev tab to point at), stoppingIds (the entryIds of the
+// rows whose stop is still under way) and scanError ("Could not list ports: <reason>" while the
+// newest scan failed, "" otherwise), and calls refresh(), stop(entry, force), toggleProtect(entry),
+// copyURL(port, addresses), openInBrowser(port, addresses), copyCommand(entry), copyPid(entry),
+// openFolder(entry) and setToastHovered(hovered), where
 // `entry` is the row's `entry` role, a portEntry value.
 class TarnwickModel : public QObject {
     Q_OBJECT
@@ -58,12 +59,17 @@ class TarnwickModel : public QObject {
     Q_PROPERTY(bool toastIsError READ toastIsError NOTIFY toastIsErrorChanged FINAL)
     Q_PROPERTY(bool launchAtLogin READ launchAtLogin WRITE setLaunchAtLogin NOTIFY launchAtLoginChanged FINAL)
     Q_PROPERTY(TarnwickPortListModel *portList READ portList CONSTANT FINAL)
+    Q_PROPERTY(int allTabCount READ allTabCount NOTIFY allTabCountChanged FINAL)
     Q_PROPERTY(QStringList stoppingIds READ stoppingIds NOTIFY stoppingChanged FINAL)
     Q_PROPERTY(QString scanError READ scanError NOTIFY scanErrorChanged FINAL)
 
 public:
     static constexpr std::chrono::milliseconds kPollInterval { 3000 };
     static constexpr std::chrono::milliseconds kToastLifetime { 2600 };
+    // An error says what went wrong and why: it stays long enough to be read, and while the pointer is on it.
+    static constexpr std::chrono::milliseconds kErrorToastLifetime { 6000 };
+    // How long a toast whose time ran out under the pointer stays once the pointer leaves it.
+    static constexpr std::chrono::milliseconds kToastAfterHover { 1500 };
     // A polite stop whose process still listens when the signal's own rescans end is watched this
     // long, with a rescan every step, before the model says that it keeps running.
     static constexpr std::chrono::milliseconds kStopWatchLimit { 5000 };
@@ -99,6 +105,8 @@ public:
     QList<PortEntry> filteredEntries() const;
     // The same entries as rows for views; kept in step with every assignment.
     TarnwickPortListModel *portList() const { return m_portList; }
+    // How many entries the query keeps on the All tab, whichever tab is shown.
+    int allTabCount() const { return m_allTabCount; }
 
     // "Could not list ports: <reason>" while the newest scan failed; "" once one works again. A failed
     // scan leaves the snapshot, and so the title and the count, as the last one that worked.
@@ -131,13 +139,21 @@ public:
     // still goes ahead while a polite one is only being watched).
     Q_INVOKABLE void stop(const TarnwickPortEntry &entry, bool force);
     Q_INVOKABLE void toggleProtect(const TarnwickPortEntry &entry);
-    Q_INVOKABLE void copyURL(qint64 port);
-    Q_INVOKABLE void openInBrowser(qint64 port);
-    // The row's process details: its command line and pid to the clipboard (a toast says so), its working
-    // directory in the file manager. Each does nothing when the entry does not know the value.
+    // The server's address (urlFor) to the clipboard or the desktop's handler of web pages; when no program
+    // handles it, a toast says so.
+    Q_INVOKABLE void copyURL(qint64 port, const QStringList &addresses = {});
+    Q_INVOKABLE void openInBrowser(qint64 port, const QStringList &addresses = {});
+    // "http://localhost:PORT" for a server that listens on a loopback or a wildcard address (or whose addresses
+    // are not known); else on the first of `addresses`, an IPv6 one in brackets ("http://[fd00::5]:8080").
+    static QString urlFor(qint64 port, const QStringList &addresses);
+    // The row's process details: its command line (the process's own argument vector, quoted so that a POSIX
+    // shell runs the same one) and pid to the clipboard (a toast says so), its working directory in the file
+    // manager. Each does nothing when the entry does not know the value.
     Q_INVOKABLE void copyCommand(const TarnwickPortEntry &entry);
     Q_INVOKABLE void copyPid(const TarnwickPortEntry &entry);
     Q_INVOKABLE void openFolder(const TarnwickPortEntry &entry);
+    // Whether the pointer is on the toast: while it is, the toast does not go.
+    Q_INVOKABLE void setToastHovered(bool hovered);
 
     // Time seams for tests. The defaults are kPollInterval and a single-shot QTimer that has
     // the model as its context.
@@ -165,6 +181,7 @@ Q_SIGNALS:
     void toastIsErrorChanged();
     void launchAtLoginChanged();
     void stoppingChanged();
+    void allTabCountChanged();
     void scanErrorChanged();
 
 private:
@@ -179,6 +196,7 @@ private:
     void setScanError(const QString &error);
     void reportTitle();
     void showToast(const QString &message, bool isError);
+    void hideToastLater(std::chrono::milliseconds delay);
     static void copyText(const QString &text);
     void syncRows();
 
@@ -221,6 +239,9 @@ private:
     QString m_toastMessage;
     bool m_hasToast = false;
     bool m_toastIsError = false;
+    bool m_toastHovered = false;
+    bool m_toastOverdue = false; // its time ran out while the pointer was on it
+    int m_allTabCount = 0;
     bool m_launchAtLogin = false;
 
     TarnwickPortListModel *m_portList;

@@ -3,6 +3,7 @@
 #include "TarnwickModel.h"
 
 #include "PortScanner.h"
+#include "TarnwickCommandText.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -14,9 +15,14 @@
 
 namespace {
 
-QString localAddress(qint64 port)
+bool isLoopback(const QString &address)
 {
-    return QStringLiteral("http://localhost:") + QString::number(port);
+    return address.startsWith(QLatin1StringView("127.")) || address == u"::1" || address == u"localhost";
+}
+
+bool isWildcard(const QString &address)
+{
+    return address == u"*" || address == u"0.0.0.0" || address == u"::" || address == u"[::]";
 }
 
 QString stoppedText(const PortEntry &target)
@@ -205,17 +211,36 @@ void TarnwickModel::lockFinished(const PortEntry &target, const LockOutcome &out
         false);
 }
 
-void TarnwickModel::copyURL(qint64 port)
+QString TarnwickModel::urlFor(qint64 port, const QStringList &addresses)
 {
-    copyText(localAddress(port));
-    showToast(QStringLiteral("Copied localhost:") + QString::number(port), false);
+    // localhost reaches whatever listens on a loopback or on every address; a server bound to one LAN address
+    // alone refuses it, and is reached there.
+    const bool local = addresses.isEmpty() || std::any_of(addresses.cbegin(), addresses.cend(), [](const QString &a) {
+        return isLoopback(a) || isWildcard(a);
+    });
+    QString host = local ? QStringLiteral("localhost") : addresses.first();
+    if (host.contains(u':') && !host.startsWith(u'['))
+        host = u'[' + host + u']';
+    return QStringLiteral("http://") + host + u':' + QString::number(port);
+}
+
+void TarnwickModel::copyURL(qint64 port, const QStringList &addresses)
+{
+    const QString url = urlFor(port, addresses);
+    copyText(url);
+    showToast(QStringLiteral("Copied ") + url.mid(int(sizeof "http://" - 1)), false);
 }
 
 void TarnwickModel::copyCommand(const TarnwickPortEntry &entry)
 {
     if (!entry.hasProcess() || entry.command().isEmpty())
         return;
-    copyText(entry.command());
+    // The argument vector itself, not the listing's line where arguments are joined by spaces: pasted into a
+    // shell, an argument with a space or a quote stays one argument. Gone meanwhile (or its pid taken by another
+    // program), the process leaves the listing's line.
+    const std::optional<QList<QByteArray>> arguments = TarnwickCommandText::argumentsOf(entry.pid());
+    const bool same = arguments && TarnwickCommandText::mayBeListedAs(*arguments, entry.command());
+    copyText(same ? TarnwickCommandText::shellQuoted(*arguments) : entry.command());
     showToast(QStringLiteral("Copied the command of :") + QString::number(entry.port()), false);
 }
 
@@ -231,8 +256,10 @@ void TarnwickModel::openFolder(const TarnwickPortEntry &entry)
 {
     // A local path as a file URL: the desktop's handler opens it in the file manager, and no part of the
     // path can be read as anything but a path.
-    if (!entry.cwd().isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(entry.cwd()));
+    if (entry.cwd().isEmpty())
+        return;
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(entry.cwd())))
+        showToast(QStringLiteral("Could not open %1: no application handles it").arg(entry.cwd()), true);
 }
 
 void TarnwickModel::copyText(const QString &text)
@@ -242,9 +269,14 @@ void TarnwickModel::copyText(const QString &text)
         clipboard->setText(text);
 }
 
-void TarnwickModel::openInBrowser(qint64 port)
+void TarnwickModel::openInBrowser(qint64 port, const QStringList &addresses)
 {
-    const QUrl url(localAddress(port), QUrl::StrictMode);
-    if (url.isValid())
-        QDesktopServices::openUrl(url);
+    const QString text = urlFor(port, addresses);
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid())
+        return;
+    // False when the desktop has no program for web pages (no portal, no xdg-open, no $BROWSER): said, not
+    // swallowed.
+    if (!QDesktopServices::openUrl(url))
+        showToast(QStringLiteral("Could not open %1: no application handles it").arg(text), true);
 }

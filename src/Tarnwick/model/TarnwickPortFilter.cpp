@@ -1,6 +1,7 @@
 #include "TarnwickPortFilter.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -17,6 +18,37 @@ QString stripSpacesAndTabs(const QString &text)
     return text.mid(begin, end - begin);
 }
 
+// The number that `text` spells in ASCII digits alone, if it does and fits.
+std::optional<qint64> digitsValue(QStringView text)
+{
+    if (text.isEmpty() || text.size() > 10
+        || !std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return std::nullopt;
+    return text.toLongLong();
+}
+
+bool ownedBy(const PortEntry &entry, qint64 pid)
+{
+    return entry.hasProcess() && (entry.pid == pid || entry.pids.contains(qint32(pid)));
+}
+
+bool matches(const PortEntry &entry, const QString &needle)
+{
+    if (needle.isEmpty())
+        return true;
+    // ":3000" is a port, exactly: not 13000, not a command that mentions it.
+    if (needle.startsWith(u':')) {
+        if (const std::optional<qint64> port = digitsValue(QStringView(needle).mid(1)))
+            return entry.port == *port;
+    }
+    if (const std::optional<qint64> number = digitsValue(needle); number && ownedBy(entry, *number))
+        return true;
+    return QString::number(entry.port).contains(needle) || entry.process.toLower().contains(needle)
+        || entry.command.toLower().contains(needle)
+        || std::any_of(entry.addresses.cbegin(), entry.addresses.cend(),
+            [&](const QString &address) { return address.toLower().contains(needle); });
+}
+
 } // namespace
 
 QList<PortEntry> TarnwickPortFilter::apply(const QList<PortEntry> &entries, int tab, const QString &query)
@@ -26,12 +58,8 @@ QList<PortEntry> TarnwickPortFilter::apply(const QList<PortEntry> &entries, int 
     for (const PortEntry &entry : entries) {
         if (tab == 0 && !entry.isDev)
             continue;
-        if (!needle.isEmpty() && !QString::number(entry.port).contains(needle)
-            && !entry.process.toLower().contains(needle) && !entry.command.toLower().contains(needle)
-            && !std::any_of(entry.addresses.cbegin(), entry.addresses.cend(),
-                [&](const QString &address) { return address.toLower().contains(needle); }))
-            continue;
-        kept.append(entry);
+        if (matches(entry, needle))
+            kept.append(entry);
     }
     return kept;
 }

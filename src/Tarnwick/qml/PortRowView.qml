@@ -8,6 +8,8 @@ import Tarnwick
 // the same actions, the process's details and a forced kill. The row keeps no state and never talks to the
 // model: every action leaves through one of its signals, once per user action.
 //
+// While its context menu is open the card is highlighted in the brand colour.
+//
 // A server that other machines can reach (bound to a wildcard or a non-loopback address) shows a small network
 // mark after its port, whose tooltip names the addresses. The process name's tooltip, and the row's accessible
 // description, give the full command line and the working directory. Another user's listener (no process to
@@ -129,7 +131,8 @@ Item {
         anchors.fill: parent
         padding: 9
         radius: VantrePrimitive.r10
-        highlight: row.locked ? VantreStyle.orange : undefined
+        // The row whose menu is open stays marked until the menu closes, so it is plain which row the menu acts on.
+        highlight: menu.opened ? VantreStyle.brand(row.dark) : row.locked ? VantreStyle.orange : undefined
 
         RowLayout {
             anchors.fill: parent

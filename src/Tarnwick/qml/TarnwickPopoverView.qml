@@ -9,13 +9,15 @@ import Tarnwick
 // inset by 14 points, 364 points wide, on the kit's popover surface. It keeps no state: search text, tab and
 // panel live in the model, so they survive closing and reopening.
 //
-// It has one steady size, 364 by 420 points, which the host keeps: the header stays at the top and the footer at
-// the bottom whatever the panel shows, and the list area takes what lies between them (at most 288 points),
-// scrolling when its rows need more. Nothing inside changes the view's size.
+// It has one steady size, which the host keeps: the header stays at the top and the footer at the bottom
+// whatever the panel shows, and the list area takes what lies between them in whole rows (at least five), so the
+// last row shown is never cut and the scroll bar shows only when rows are really hidden. A toast lies over the
+// bottom of the panel, above the footer, and no row moves for it. Nothing inside changes the view's size.
 //
-// For the host: focusSearch() puts the keyboard in the search field, so typing filters at once when the popup
-// opens; popoverDidClose() closes a row's context menu left open, so the popup does not reopen with it. Escape is
-// not handled here (the open context menu takes it first); the host closes the popup on it.
+// For the host: focusSearch() puts the keyboard in the search field with the whole query selected, so typing
+// replaces it when the popup opens; popoverDidClose() closes a row's context menu left open, so the popup does not
+// reopen with it. Escape in a search field that holds text clears it; otherwise Escape is not handled here (the
+// open context menu takes it first) and the host closes the popup on it.
 // quitRequested() is emitted by the footer's Quit button; the view also asks the application to quit.
 FocusScope {
     id: root
@@ -28,13 +30,15 @@ FocusScope {
     readonly property color secondaryColor: VantreStyle.secondaryLabel(dark)
     // The popover's steady size; the content between the insets is 336 points wide.
     readonly property real popoverWidth: 364
-    readonly property real popoverHeight: 420
+    readonly property real popoverHeight: 432
     // The rows whose stop is under way, as a script array, which each row looks itself up in.
     readonly property var stoppingIds: root.model.stoppingIds
 
     function focusSearch() {
-        if (!root.model.showSettings)
-            searchField.forceActiveFocus(Qt.PopupFocusReason)
+        if (root.model.showSettings)
+            return
+        searchField.forceActiveFocus(Qt.PopupFocusReason)
+        searchField.selectAll()
     }
 
     // Keyboard focus on the row at `index` of the list, scrolled into view; before the first row, the search field.
@@ -67,6 +71,19 @@ FocusScope {
         const outside = forward ? footer.nextItemInFocusChain(true) : list.nextItemInFocusChain(false)
         if (outside)
             outside.forceActiveFocus(reason)
+    }
+
+    // What the empty list says: no rows on a machine with none, none here while All has some, or none matching.
+    readonly property string emptyMessage: {
+        const searching = root.model.query !== ""
+        if (root.model.filterTab === 0)
+            return searching ? "No development servers match" : "No development servers"
+        return searching ? "No matching ports" : "No listening ports"
+    }
+
+    function clearQuery() {
+        searchField.clear()
+        root.model.query = ""
     }
 
     function popoverDidClose() {
@@ -143,9 +160,8 @@ FocusScope {
                 objectName: "mainPanel"
                 width: parent.width
                 spacing: VantrePrimitive.s10
-                // Room for the list once the controls and the toast have theirs.
+                // Room for the list once the controls have theirs; the toast takes none, it lies over the list.
                 readonly property real listRoom: panels.height - controlsRow.implicitHeight - spacing
-                                                 - (toast.visible ? toast.implicitHeight + spacing : 0)
                 opacity: 1 - panels.settingsAmount
                 visible: opacity > 0
                 enabled: !root.model.showSettings
@@ -204,6 +220,12 @@ FocusScope {
                                 // Every edit goes to the model at once, so the list filters while typing.
                                 onTextEdited: root.model.query = text
                                 Keys.onDownPressed: root.focusRow(0)
+                                // The first Escape clears a query, the next one (not taken here) closes the popup.
+                                Keys.onEscapePressed: (event) => {
+                                    event.accepted = text.length > 0
+                                    if (event.accepted)
+                                        root.clearQuery()
+                                }
 
                                 VantreText {
                                     id: placeholder
@@ -215,6 +237,25 @@ FocusScope {
                                     elide: Text.ElideRight
                                     visible: searchField.length === 0 && !searchField.preeditText
                                 }
+                            }
+
+                            VantreIconButton {
+                                id: clearButton
+                                objectName: "clearSearchButton"
+                                visible: searchField.length > 0
+                                symbol: "xmark.circle"
+                                label: "Clear search"
+                                tint: root.secondaryColor
+                                size: 11
+                                // Inside the plate's height: the plate keeps its size with or without the button.
+                                implicitWidth: 16
+                                implicitHeight: 16
+                                Layout.preferredWidth: 16
+                                Layout.preferredHeight: 16
+                                Layout.alignment: Qt.AlignVCenter
+                                // Escape is the keyboard's way to clear; Tab goes from the field to the tabs.
+                                focusPolicy: Qt.NoFocus
+                                onClicked: root.clearQuery()
                             }
                         }
                     }
@@ -228,23 +269,6 @@ FocusScope {
                         Layout.alignment: Qt.AlignVCenter
                         onActivated: (index) => root.model.filterTab = index
                     }
-                }
-
-                VantreText {
-                    id: toast
-                    objectName: "toast"
-                    visible: root.model.hasToast
-                    text: root.model.toastMessage
-                    size: 11
-                    weight: Font.Medium
-                    color: root.model.toastIsError ? VantreStyle.red : VantreStyle.green
-                    wrapMode: Text.Wrap
-                    leftPadding: 2
-                    rightPadding: 2
-                    Layout.fillWidth: true
-                    // Read out as it appears or changes: a notification is what screen readers announce unasked.
-                    Accessible.role: Accessible.Notification
-                    Accessible.name: text
                 }
 
                 ListView {
@@ -261,10 +285,17 @@ FocusScope {
                     highlightFollowsCurrentItem: false
                     clip: true
                     boundsBehavior: Flickable.StopAtBounds
-                    // The list area never grows beyond 288 points, nor beyond the frame; longer lists scroll.
-                    implicitHeight: Math.min(contentHeight, 288)
+                    // Whole rows only: as many as the room takes (the frame leaves room for at least five), so the
+                    // last row shown is never cut and the scroll bar comes only with rows out of sight. The rows
+                    // are all one height; each made row reports it.
+                    property real rowHeight: 0
+                    readonly property real rowPitch: rowHeight + spacing
+                    readonly property int rowsThatFit: Math.max(1, Math.floor((mainPanel.listRoom + spacing) / rowPitch))
+                    implicitHeight: rowPitch > spacing ? Math.min(contentHeight, rowsThatFit * rowPitch - spacing)
+                                                       : Math.min(contentHeight, mainPanel.listRoom)
                     Layout.fillWidth: true
                     Layout.preferredHeight: Math.max(0, Math.min(implicitHeight, mainPanel.listRoom))
+
 
                     T.ScrollBar.vertical: scrollBar
 
@@ -303,7 +334,11 @@ FocusScope {
                     delegate: PortRowView {
                         id: portRow
                         width: ListView.view.width
-                        Component.onCompleted: restackLater.restart()
+                        Component.onCompleted: {
+                            restackLater.restart()
+                            list.rowHeight = Math.max(list.rowHeight, height)
+                        }
+                        onHeightChanged: list.rowHeight = Math.max(list.rowHeight, height)
                         onYChanged: restackLater.restart()
                         onMoveFocus: (step) => root.focusRow(list.indexOfRow(portRow) + step)
                         onTabOut: (forward) => root.tabFromRow(list.indexOfRow(portRow), forward)
@@ -321,8 +356,8 @@ FocusScope {
                             onTriggered: list.positionViewAtIndex(list.indexOfRow(portRow), ListView.Contain)
                         }
                         onToggleProtect: root.model.toggleProtect(portRow.entry)
-                        onOpen: root.model.openInBrowser(portRow.entry.port)
-                        onCopy: root.model.copyURL(portRow.entry.port)
+                        onOpen: root.model.openInBrowser(portRow.entry.port, portRow.entry.addresses)
+                        onCopy: root.model.copyURL(portRow.entry.port, portRow.entry.addresses)
                         onStop: (force) => root.model.stop(portRow.entry, force)
                         onCopyCommand: root.model.copyCommand(portRow.entry)
                         onCopyPid: root.model.copyPid(portRow.entry)
@@ -336,8 +371,9 @@ FocusScope {
                     padding: 20
                     radius: VantrePrimitive.r10
                     // From the column alone: the card spans the panel anyway, and its default would read the
-                    // column's width while the column is hidden.
+                    // column's size (which the card sets) while the column is hidden or relaid.
                     implicitWidth: emptyColumn.implicitWidth + 2 * padding
+                    implicitHeight: emptyColumn.implicitHeight + 2 * padding
                     Layout.fillWidth: true
 
                     ColumnLayout {
@@ -354,12 +390,23 @@ FocusScope {
                         VantreText {
                             objectName: "emptyMessage"
                             visible: root.model.scanError === ""
-                            // The stored text decides, untrimmed: a query of spaces is a search too.
-                            text: root.model.query === "" ? "No listening ports" : "No matching ports"
+                            text: root.emptyMessage
                             size: 12.5
                             weight: Font.Medium
                             secondary: true
                             Layout.alignment: Qt.AlignHCenter
+                        }
+                        // Where the rows are: on All, when the Dev tab finds none. Clicked, or Tab and Space, it
+                        // switches there.
+                        VantreTonalButton {
+                            id: elsewhereButton
+                            objectName: "elsewhereButton"
+                            compact: true
+                            visible: root.model.scanError === "" && root.model.filterTab === 0
+                                     && root.model.allTabCount > 0
+                            text: root.model.allTabCount + (root.model.query === "" ? " listening on All" : " on All")
+                            Layout.alignment: Qt.AlignHCenter
+                            onClicked: root.model.filterTab = 1
                         }
                         // "Could not list ports: <reason>": a failure never reads as an empty list.
                         VantreText {
@@ -389,6 +436,25 @@ FocusScope {
                 y: list.y
                 height: list.height
                 opacity: mainPanel.opacity
+            }
+
+            // Over the bottom of the list, above the divider: no row moves when it comes or goes. It belongs to the
+            // main panel; one raised while the settings are shown appears on the way back if still current.
+            VantreToast {
+                id: toast
+                objectName: "toast"
+                visible: root.model.hasToast && !root.model.showSettings
+                text: root.model.toastMessage
+                isError: root.model.toastIsError
+                width: panels.width
+                height: implicitHeight
+                y: panels.height - height
+                z: 1
+                onHoveredChanged: root.model.setToastHovered(hovered)
+                onVisibleChanged: {
+                    if (!visible)
+                        root.model.setToastHovered(false)
+                }
             }
 
             TarnwickSettingsPanel {
