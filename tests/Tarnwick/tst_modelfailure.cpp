@@ -41,6 +41,7 @@ private Q_SLOTS:
     void pollsRetryAFailedScan();
     void olderResultNeverReplacesNewer();
     void stopIsNotStoppedOnAFailedScan();
+    void unreadableStateFileIsSetAsideAndSaid();
 
 private:
     // A scanner on the stand-in lsof (and a ps that knows its pids); `mode` picks what lsof does: its
@@ -264,6 +265,26 @@ void ModelFailureTest::stopIsNotStoppedOnAFailedScan()
     QCOMPARE(model.toastMessage(), QStringLiteral("Stopping :%1 (%2)\u2026").arg(found->port).arg(found->process));
     QVERIFY(model.isStopping(*found));
     QVERIFY2(model.scanError().startsWith(QStringLiteral("Could not list ports: ")), qPrintable(model.scanError()));
+}
+
+void ModelFailureTest::unreadableStateFileIsSetAsideAndSaid()
+{
+    // A trailing comma: the file does not parse, so its locks are lost; that is said, not passed over.
+    const QString stateDir = m_dir->filePath(QStringLiteral("state"));
+    QVERIFY(QDir().mkpath(stateDir));
+    QFile state(stateDir + QStringLiteral("/state.json"));
+    QVERIFY(state.open(QIODevice::WriteOnly));
+    state.write(R"({"protected_ports": [3000,]})");
+    state.close();
+
+    std::unique_ptr<TarnwickModel> model = makeModel();
+    QVERIFY(refreshed(*model));
+    const QString keptAs = stateDir + QStringLiteral("/state.json.invalid");
+    QVERIFY(QFile::exists(keptAs));
+    QCOMPARE(model->toastMessage(),
+        QStringLiteral("The locked ports' file could not be read and was kept as %1; the locks it held are gone.")
+            .arg(keptAs));
+    QVERIFY(model->toastIsError());
 }
 
 QTEST_MAIN(ModelFailureTest)

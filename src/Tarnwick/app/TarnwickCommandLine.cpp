@@ -58,8 +58,7 @@ QString setAsideStateFileNotice(PortScanner &scanner)
     const std::optional<QString> kept = scanner.takeInvalidStateMoved();
     if (!kept)
         return QString();
-    return QStringLiteral("The locked ports' file could not be read and was kept as %1; the locks it held are gone.\n")
-        .arg(*kept);
+    return TarnwickFormat::invalidStateKept(*kept) + u'\n';
 }
 
 bool listensOn(const QList<PortEntry> &entries, qint64 port)
@@ -120,7 +119,9 @@ void stopPort(const Request &request, qint64 port, PortScanner &scanner, Outcome
 
     bool signalled = false;
     for (const PortEntry &owner : std::as_const(owners)) {
-        TarnwickResult<PortSnapshot> stopped = scanner.stop(owner.pid, owner.port, request.force);
+        const std::optional<quint64> listedStart
+            = owner.startTime ? std::optional<quint64>(owner.startTime) : std::nullopt;
+        TarnwickResult<PortSnapshot> stopped = scanner.stop(owner.pid, owner.port, request.force, listedStart);
         if (!stopped) {
             refuse(stopped.error().errorDescription());
             // The lock covers every owner alike: one refusal says it.

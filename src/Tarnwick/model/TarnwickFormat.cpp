@@ -70,3 +70,9 @@ QString TarnwickFormat::reachability(const QStringList &addresses)
         shown << (address == u"*" ? QStringLiteral("all addresses") : address);
     return QStringLiteral("Reachable from other machines: listens on ") + shown.join(QStringLiteral(", "));
 }
+
+QString TarnwickFormat::invalidStateKept(const QString &keptAs)
+{
+    return QStringLiteral("The locked ports' file could not be read and was kept as %1; the locks it held are gone.")
+        .arg(keptAs);
+}

@@ -19,6 +19,8 @@ public:
 
     // "<memory> MB", rounded as in processDetail; the command line's table shows the same figure as the row.
     static QString memoryText(double memoryMB);
+    // What the user is told when the locked ports' file did not parse and was set aside as `keptAs`.
+    static QString invalidStateKept(const QString &keptAs);
 
     // The detail line of another user's listener, whose pid and memory are not known: "Owned by <user>".
     Q_INVOKABLE static QString ownerDetail(const QString &user);

@@ -1,6 +1,7 @@
 #include "TarnwickModel.h"
 
 #include "PortScanner.h"
+#include "TarnwickFormat.h"
 #include "TarnwickModelLog.h"
 #include "TarnwickPortFilter.h"
 #include "VantreLoginItem.h"
@@ -192,6 +193,8 @@ bool TarnwickModel::applyScan(const TarnwickScanRun &run)
         return false;
     }
     m_appliedScan = run.sequence;
+    if (!run.invalidStateKept.isEmpty())
+        showToast(TarnwickFormat::invalidStateKept(run.invalidStateKept), true);
     if (run.failed()) {
         qCInfo(lcTarnwickModel).noquote() << "scan" << run.sequence << "failed:" << run.error;
         // The last good list stays behind the message, and with it the count the title shows.

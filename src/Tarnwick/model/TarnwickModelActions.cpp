@@ -30,11 +30,11 @@ QString stoppedText(const PortEntry &target)
     return QStringLiteral("Stopped :%1 (%2)").arg(QString::number(target.port), target.process);
 }
 
-// Whether the stopped process still holds the port it was stopped for.
+// Whether anything still listens on the port the stop was for: a free port is what "Stopped" means, also
+// for a pre-fork server whose workers a signal to the master ends, and for a container's forwarders.
 bool listsOnPort(const PortSnapshot &snapshot, const PortEntry &target)
 {
-    return std::any_of(snapshot.entries.cbegin(), snapshot.entries.cend(),
-        [&](const PortEntry &e) { return e.pid == target.pid && e.port == target.port; });
+    return snapshot.listsPort(target.port);
 }
 
 } // namespace
@@ -91,7 +91,10 @@ void TarnwickModel::stop(const TarnwickPortEntry &entry, bool force)
 
     runAction<StopOutcome>(
         [scanner = m_scanner, numbers = m_scanNumbers, target, force] {
-            TarnwickResult<PortSnapshot> stopped = scanner->stop(target.pid, target.port, force);
+            // The start time read at the scan: a pid handed to another process since is refused.
+            const std::optional<quint64> listedStart
+                = target.startTime ? std::optional<quint64>(target.startTime) : std::nullopt;
+            TarnwickResult<PortSnapshot> stopped = scanner->stop(target.pid, target.port, force, listedStart);
             if (!stopped)
                 return StopOutcome { std::nullopt, stopped.error().errorDescription() };
             // One scan of our own to judge by: the stop's rescans cannot tell a listing that failed

@@ -9,6 +9,7 @@ TarnwickScanRun TarnwickScanRun::take(PortScanner &scanner, std::atomic<quint64>
     TarnwickScanRun run;
     run.sequence = counter.fetch_add(1) + 1;
     TarnwickResult<QList<PortEntry>> entries = scanner.scan();
+    run.invalidStateKept = scanner.takeInvalidStateMoved().value_or(QString());
     if (!entries) {
         run.error = entries.error().errorDescription();
         return run;

@@ -17,6 +17,8 @@ struct TarnwickScanRun {
     quint64 sequence = 0;
     std::optional<PortSnapshot> snapshot;
     QString error; // the reason, when there is no snapshot
+    // Where the state file went when it did not parse and the scanner set it aside since the last look.
+    QString invalidStateKept;
 
     bool failed() const { return !snapshot.has_value(); }
 
