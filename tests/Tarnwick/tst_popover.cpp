@@ -112,6 +112,24 @@ public Q_SLOTS:
     void open(const QUrl &url) { urls << url; }
 };
 
+// Sees whether an Escape press reaches the item it is installed on, letting it pass.
+class EscapeSeen : public QObject {
+public:
+    explicit EscapeSeen(bool *reached)
+        : m_reached(reached)
+    {
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+            *m_reached = true;
+        return false;
+    }
+
+private:
+    bool *m_reached;
+};
+
 } // namespace
 
 class PopoverViewTest : public QObject {
@@ -259,21 +277,8 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(f.scene.root(), "focusSearch");
         // The host sees Escape: the view takes no key it does not use.
         bool reached = false;
-        struct Filter : QObject {
-            bool *reached;
-            explicit Filter(bool *r)
-                : reached(r)
-            {
-            }
-            bool eventFilter(QObject *, QEvent *event) override
-            {
-                if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
-                    *reached = true;
-                return false;
-            }
-        };
         // Key events the focused item leaves unaccepted propagate to its ancestors, up to the window's root.
-        Filter filter(&reached);
+        EscapeSeen filter(&reached);
         f.scene.window().contentItem()->installEventFilter(&filter);
         QTest::keyClick(&f.scene.window(), Qt::Key_Escape);
         QVERIFY(reached);
@@ -286,20 +291,7 @@ private Q_SLOTS:
         f.model->setQuery("node");
         QMetaObject::invokeMethod(f.scene.root(), "focusSearch");
         bool reached = false;
-        struct Filter : QObject {
-            bool *reached;
-            explicit Filter(bool *r)
-                : reached(r)
-            {
-            }
-            bool eventFilter(QObject *, QEvent *event) override
-            {
-                if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
-                    *reached = true;
-                return false;
-            }
-        };
-        Filter filter(&reached);
+        EscapeSeen filter(&reached);
         f.scene.window().contentItem()->installEventFilter(&filter);
         // The first Escape empties the query and stays in the view; the second goes on to the host.
         QTest::keyClick(&f.scene.window(), Qt::Key_Escape);

@@ -3,6 +3,7 @@
 // popup host in this process, as tst_popup runs them. A container's port is its row, with its name, image, engine
 // and id; Stop from the row goes through the engine and the toast names the container; a forwarder whose engine
 // cannot be reached says so in its tooltip, and Stop refuses with the socket and the reason.
+#include "EnginesFixture.h"
 #include "PortRecords.h"
 #include "TarnwickDelegate.h"
 #include "TarnwickModel.h"
@@ -280,17 +281,7 @@ void TestContainerPopup::unreachableEngineRefusesFromTheRow()
 
 int main(int argc, char **argv)
 {
-    // The engines come up in namespaces of their own, around this program: outside them, hand over.
-    if (qEnvironmentVariableIsEmpty("TARNWICK_ENGINES_WORK")) {
-        std::vector<char *> arguments { const_cast<char *>("python3"), const_cast<char *>("-m"),
-            const_cast<char *>("privdesk.engines"), const_cast<char *>("--") };
-        for (int i = 0; i < argc; ++i)
-            arguments.push_back(argv[i]);
-        arguments.push_back(nullptr);
-        ::execvp("python3", arguments.data());
-        std::perror("python3");
-        return 1;
-    }
+    TestSupport::enterEnginesFixture(argc, argv);
     QApplication app(argc, argv);
     TestContainerPopup test;
     return QTest::qExec(&test, argc, argv);

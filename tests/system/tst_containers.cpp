@@ -2,6 +2,7 @@
 // test user (tests/support/privdesk/engines.py starts both in private namespaces and runs this program
 // there). A published port is its container's row, and Stop goes through the engine: the engine reports
 // how the container ended, and strace shows that tarnwick itself signalled nothing.
+#include "EnginesFixture.h"
 #include "TestListener.h"
 
 #include <QDir>
@@ -397,17 +398,7 @@ private Q_SLOTS:
 
 int main(int argc, char **argv)
 {
-    // The engines come up in namespaces of their own, around this program: outside them, hand over.
-    if (qEnvironmentVariableIsEmpty("TARNWICK_ENGINES_WORK")) {
-        std::vector<char *> arguments { const_cast<char *>("python3"), const_cast<char *>("-m"),
-            const_cast<char *>("privdesk.engines"), const_cast<char *>("--") };
-        for (int i = 0; i < argc; ++i)
-            arguments.push_back(argv[i]);
-        arguments.push_back(nullptr);
-        ::execvp("python3", arguments.data());
-        std::perror("python3");
-        return 1;
-    }
+    TestSupport::enterEnginesFixture(argc, argv);
     QCoreApplication app(argc, argv);
     ContainersTest test;
     return QTest::qExec(&test, argc, argv);
