@@ -19,6 +19,7 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import time
 
 from .child import Child, run
@@ -30,10 +31,32 @@ class HostUnavailable(RuntimeError):
     """The desktop cannot run here: a package is missing or the compositor did not come up."""
 
 
+def _kept_under_tmp(paths):
+    """The top folders of /tmp that `paths` lie in: a checkout or build below /tmp must stay visible."""
+    kept = set()
+    for path in paths:
+        real = os.path.realpath(path)
+        if real.startswith("/tmp/") and os.path.exists(real):
+            kept.add(real.split("/")[2])
+    return sorted(kept)
+
+
 def private_tmp():
-    """A fresh /tmp (with /tmp/.X11-unix) for this mount namespace, and the loopback interface up."""
+    """A fresh /tmp (with /tmp/.X11-unix) for this mount namespace, and the loopback interface up. The
+    folders of the old /tmp that hold this package, the working directory or a path among the program's
+    arguments (the build, an output folder) are bound into the new one at the same place."""
     subprocess.run(["mount", "--make-rprivate", "/"], check=True)
-    subprocess.run(["mount", "-t", "tmpfs", "tmpfs", "/tmp"], check=True)
+    kept = _kept_under_tmp([__file__, os.getcwd()] + [a for a in sys.argv[1:] if os.path.isabs(a)])
+    old_tmp = os.open("/tmp", os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        subprocess.run(["mount", "-t", "tmpfs", "tmpfs", "/tmp"], check=True)
+        for name in kept:
+            os.makedirs(os.path.join("/tmp", name), exist_ok=True)
+            # The descriptor still names the old /tmp beneath the new mount.
+            subprocess.run(["mount", "--no-canonicalize", "--rbind", "/proc/self/fd/%d/%s" % (old_tmp, name), os.path.join("/tmp", name)],
+                           check=True, pass_fds=(old_tmp,))
+    finally:
+        os.close(old_tmp)
     os.makedirs("/tmp/.X11-unix", exist_ok=True)
     os.chmod("/tmp/.X11-unix", 0o1777)
     if shutil.which("ip"):
