@@ -320,7 +320,7 @@ TarnwickResult<PortSnapshot> PortScanner::stop(
 }
 
 // Through a pidfd, so the process checked is the one signalled; the kill tool only where the kernel
-// or a sandbox refuses pidfds, and for stand-in tools.
+// or a sandbox refuses pidfds, and for stand-in tools, with the listed start time checked just before it.
 TarnwickResult<void> PortScanner::signal(qint32 pid, bool force, std::optional<quint64> listedStart) const
 {
     if (m_tools.pidfds) {
@@ -331,6 +331,8 @@ TarnwickResult<void> PortScanner::signal(qint32 pid, bool force, std::optional<q
         if (*sent == ProcessSignal::Sent::yes)
             return {};
     }
+    if (const TarnwickResult<void> listed = ProcessSignal::checkListed(pid, listedStart); !listed)
+        return listed.error();
     const TarnwickResult<ProcessResult> result = ProcessRunner::run(
         m_tools.kill, { force ? QStringLiteral("-9") : QStringLiteral("-15"), QString::number(pid) }, m_limits.kill);
     // A kill that did not run to its end says why in the runner's words.

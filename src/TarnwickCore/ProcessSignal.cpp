@@ -84,6 +84,21 @@ std::optional<quint64> startTimeOf(int pidfd, qint32 pid)
     return stat->startTime;
 }
 
+TarnwickResult<void> checkListed(qint32 pid, std::optional<quint64> startTime)
+{
+    if (!startTime)
+        return {};
+    const std::optional<ProcessDetails::StatFields> stat = ProcessDetails::statFields(pid);
+    if (!stat)
+        return gone(pid);
+    if (stat->startTime != *startTime) {
+        qCInfo(lcStop) << "pid" << pid << "started at" << stat->startTime << "but the listed process at" << *startTime
+                       << "; not signalled";
+        return notTheListedProcess(pid);
+    }
+    return {};
+}
+
 TarnwickResult<Sent> send(qint32 pid, int signal, std::optional<quint64> startTime)
 {
     const Pidfd pidfd(openPidfd(pid));

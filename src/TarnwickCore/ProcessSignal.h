@@ -21,6 +21,12 @@ enum class Sent {
 // any more and one this user may not signal are terminateFailed errors that say so.
 TarnwickResult<Sent> send(qint32 pid, int signal, std::optional<quint64> startTime);
 
+// For the kill tool, which signals by number where pidfds are refused: the same refusals as send() when
+// `pid` has gone or no longer is the process that started at `startTime`, from a check made just before the
+// tool runs. It narrows a stale row's reach to the moment between the check and the signal, which a pidfd
+// closes altogether.
+TarnwickResult<void> checkListed(qint32 pid, std::optional<quint64> startTime);
+
 // The start time of the process `pid` names now, read so that it is known to be the process
 // behind `pidfd`: nothing when it has gone.
 std::optional<quint64> startTimeOf(int pidfd, qint32 pid);
