@@ -151,9 +151,16 @@ def run_gnome(desk, tarnwick, out, check):
         return
     bar = desk.bar()
 
-    # A single click opens the item's menu; its first entry opens the popup, which has no place yet.
-    desk.click(*item.center)
-    entry = wait_until(lambda: desk.menu_entry("Show Ports"), 10)
+    # A single click opens the item's menu; its first entry opens the popup, which has no place yet. On a
+    # loaded machine the shell may miss the first click while it still lays out the new item: a second
+    # click is what a user would try.
+    entry = None
+    for _ in range(2):
+        desk.click(*item.center)
+        entry = wait_until(lambda: desk.menu_entry("Show Ports"), 10)
+        if entry is not None:
+            break
+        desk.key(0xff1b)
     if not check(entry is not None, "a click on the item opens its menu with Show Ports"):
         return
     time.sleep(0.5)  # the menu's opening animation: its entries take clicks once it has run

@@ -393,6 +393,13 @@ class GnomeWayland(WaylandHost):
         wait_until(lambda: self.eval("Main.layoutManager._startingUp") is False, 30, step=0.5)
         self.key(0xff1b)
         wait_until(lambda: self.eval("Main.overview.visible") is False, 10)
+        # The AppIndicator extension drops an item that registers while it still sets itself up (its
+        # proxy for the item comes out empty), as a session whose apps start with the shell can see;
+        # a test means the settled shell, so the app starts once the extension hosts items.
+        wait_until(lambda: (self.gdbus("-d", "org.kde.StatusNotifierWatcher", "-o", "/StatusNotifierWatcher", "-m",
+                                       "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierWatcher",
+                                       "IsStatusNotifierHostRegistered") or "").startswith("(<true>"), 15, step=0.25)
+        time.sleep(1)
 
     def eval(self, code):
         # The shell answers with its own JSON of the value.
