@@ -2,6 +2,7 @@
 
 #include "PortRecords.h"
 #include "PortStateFileStamp.h"
+#include "PortStateFileTypes.h"
 #include "TarnwickResult.h"
 
 #include <QByteArray>
@@ -23,12 +24,6 @@ QByteArray encode(const PortState &state);
 // Never fails: anything but a regular file of at most kMaxBytes holding valid text gives the empty
 // state. A FIFO, a device or a link to one is never opened for longer than a stat.
 PortState load(const QString &path);
-// What read() found: the state, and whether the file is there but holds no state (a regular file
-// that does not parse, or one over kMaxBytes); its state is then the empty one.
-struct Loaded {
-    PortState state;
-    bool invalid = false;
-};
 // load(), telling an unreadable file from a missing one or one that is no regular file.
 Loaded read(const QString &path);
 // Moves the file at `path` to "<path>.invalid", replacing an earlier one there, so that a file the

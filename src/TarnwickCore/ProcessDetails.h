@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ProcessDetailsTypes.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -23,11 +25,6 @@ QString userName(quint32 uid);
 // The user this program runs as.
 quint32 currentUid();
 
-// The fields of /proc/<pid>/stat that tell one process from another and where it came from.
-struct StatFields {
-    qint32 parent = 0; // the parent's pid, 0 for a namespace's first process
-    quint64 startTime = 0; // clock ticks after boot at which it started: a reused pid starts later
-};
 // Nothing once the process has gone (or /proc hides it).
 std::optional<StatFields> statFields(qint32 pid);
 

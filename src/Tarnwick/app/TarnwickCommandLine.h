@@ -46,12 +46,6 @@ QString versionText(); // "tarnwick <version>"
 QString listTable(const QList<PortEntry> &entries, bool all);
 QByteArray listJson(const QList<PortEntry> &entries);
 
-// What a long mode says while it works: a line when a stop begins to wait, and its end. Either may be empty.
-struct Progress {
-    std::function<void(const QString &)> started;
-    std::function<void()> finished;
-};
-
 // Runs a parsed request against `scanner`.
 Outcome execute(const Request &request, PortScanner &scanner, const Progress &progress = {});
 // The outcome of a usage error: the line and the hint on stderr, status 2.

@@ -2,7 +2,9 @@
 
 #include <QList>
 #include <QString>
+
 #include <QtGlobal>
+#include <functional>
 
 #include <variant>
 
@@ -33,6 +35,12 @@ struct Outcome {
     int status = 0;
     QString out;
     QString err;
+};
+
+// What a long mode says while it works: a line when a stop begins to wait, and its end. Either may be empty.
+struct Progress {
+    std::function<void(const QString &)> started;
+    std::function<void()> finished;
 };
 
 } // namespace TarnwickCommandLine

@@ -1,4 +1,5 @@
 #include "TarnwickDisplayCheck.h"
+#include "TarnwickDisplayGuard.h"
 
 #include <QByteArray>
 #include <QString>
@@ -91,13 +92,13 @@ std::optional<int> TarnwickDisplayCheck::refuseWithoutDisplay(int argc, char **a
     return kExitNoDisplay;
 }
 
-TarnwickDisplayCheck::Guard::Guard()
+TarnwickDisplayGuard::TarnwickDisplayGuard()
 {
     platformWarnings.clear();
     previousHandler = qInstallMessageHandler(guardHandler);
 }
 
-TarnwickDisplayCheck::Guard::~Guard()
+TarnwickDisplayGuard::~TarnwickDisplayGuard()
 {
     qInstallMessageHandler(previousHandler);
     for (const QString &warning : std::as_const(platformWarnings))

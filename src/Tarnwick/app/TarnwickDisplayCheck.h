@@ -5,7 +5,7 @@
 //
 //     if (const auto status = TarnwickDisplayCheck::refuseWithoutDisplay(argc, argv))
 //         return *status;
-//     TarnwickDisplayCheck::Guard guard; // while QApplication is built
+//     TarnwickDisplayGuard guard; // while QApplication is built (TarnwickDisplayGuard.h)
 //
 // Both print "No display to show the tray on ..." on stderr and end with status 1.
 
@@ -18,15 +18,5 @@ inline constexpr int kExitNoDisplay = 1;
 // 1 after the message when every platform Qt would try (-platform, QT_QPA_PLATFORM, else the default)
 // needs a display whose variable (DISPLAY, WAYLAND_DISPLAY) is unset; else nothing.
 std::optional<int> refuseWithoutDisplay(int argc, char **argv);
-
-// While it lives, a platform plugin that cannot reach its display (DISPLAY names no server) ends the process
-// with the message and status 1, in place of Qt's abort.
-class Guard {
-public:
-    Guard();
-    ~Guard();
-    Guard(const Guard &) = delete;
-    Guard &operator=(const Guard &) = delete;
-};
 
 } // namespace TarnwickDisplayCheck

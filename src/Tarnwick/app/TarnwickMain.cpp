@@ -4,6 +4,7 @@
 #include "TarnwickCommandLine.h"
 #include "TarnwickDelegate.h"
 #include "TarnwickDisplayCheck.h"
+#include "TarnwickDisplayGuard.h"
 #include "TarnwickIdentity.h"
 #include "TarnwickModel.h"
 #include "TarnwickToolingModes.h"
@@ -72,7 +73,7 @@ int TarnwickMain::main(int argc, char **argv)
     VantrePopupAccessibility::install();
     // GNOME's Wayland session places no Wayland client's window where the tray wants it: XWayland does.
     VantreSessionPlatform::chooseBeforeApplication();
-    std::optional<TarnwickDisplayCheck::Guard> displayGuard(std::in_place);
+    std::optional<TarnwickDisplayGuard> displayGuard(std::in_place);
     QApplication app(argc, argv);
     displayGuard.reset();
     VantreSessionPlatform::restoreEnvironment();
