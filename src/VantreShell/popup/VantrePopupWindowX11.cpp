@@ -46,13 +46,7 @@ std::optional<bool> VantrePopupWindowX11::inputGrabbable()
 }
 
 #ifdef VANTRE_HAVE_XCB
-namespace {
-xcb_connection_t *qtConnection()
-{
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-} // namespace
+using VantreXcb::qtConnection;
 #endif
 
 std::optional<bool> VantrePopupWindowX11::focusOnManagedWindow()

@@ -21,11 +21,7 @@
 
 namespace {
 #ifdef VANTRE_HAVE_XCB
-xcb_connection_t *qtConnection()
-{
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
+using VantreXcb::qtConnection;
 #endif
 #ifdef VANTRE_HAVE_XCB_XTEST
 // How often the release of the user's button is looked for, and for how long.
@@ -73,12 +69,9 @@ bool VantrePopupWindowX11Shape::suppressCompositorShadow(quintptr window)
     xcb_connection_t *connection = qtConnection();
     if (!connection || !window)
         return false;
-    static const char name[] = "_COMPTON_SHADOW";
-    auto *reply = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
-    if (!reply)
+    const xcb_atom_t atom = VantreXcb::internedAtom(connection, "_COMPTON_SHADOW");
+    if (atom == XCB_ATOM_NONE)
         return false;
-    const xcb_atom_t atom = reply->atom;
-    std::free(reply);
     const uint32_t off = 0;
     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window), atom, XCB_ATOM_CARDINAL, 32, 1, &off);
     xcb_flush(connection);

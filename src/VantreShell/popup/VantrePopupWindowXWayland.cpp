@@ -1,5 +1,7 @@
 #include "VantrePopupWindowXWayland.h"
 
+#include "VantreXcb.h"
+
 #include <QGuiApplication>
 
 #ifdef VANTRE_HAVE_XCB
@@ -10,22 +12,7 @@
 #include <cstring>
 #include <vector>
 
-namespace {
-xcb_connection_t *qtConnection()
-{
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
-{
-    auto *reply
-        = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
-} // namespace
+using VantreXcb::qtConnection;
 #endif
 
 bool VantrePopupWindowXWayland::skipTaskbarAndPager(quintptr window)
@@ -34,9 +21,9 @@ bool VantrePopupWindowXWayland::skipTaskbarAndPager(quintptr window)
     xcb_connection_t *connection = qtConnection();
     if (!connection || !window)
         return false;
-    const xcb_atom_t state = internAtom(connection, "_NET_WM_STATE");
-    const xcb_atom_t skipTaskbar = internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
-    const xcb_atom_t skipPager = internAtom(connection, "_NET_WM_STATE_SKIP_PAGER");
+    const xcb_atom_t state = VantreXcb::internedAtom(connection, "_NET_WM_STATE");
+    const xcb_atom_t skipTaskbar = VantreXcb::internedAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
+    const xcb_atom_t skipPager = VantreXcb::internedAtom(connection, "_NET_WM_STATE_SKIP_PAGER");
     if (state == XCB_ATOM_NONE || skipTaskbar == XCB_ATOM_NONE || skipPager == XCB_ATOM_NONE)
         return false;
     // Qt writes its own states (above, for one) into the same property when it maps the window, keeping the ones
@@ -70,7 +57,7 @@ bool VantrePopupWindowXWayland::requestActivation(quintptr window)
     if (!connection || !window)
         return false;
     const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    const xcb_atom_t active = internAtom(connection, "_NET_ACTIVE_WINDOW");
+    const xcb_atom_t active = VantreXcb::internedAtom(connection, "_NET_ACTIVE_WINDOW");
     if (!screen || active == XCB_ATOM_NONE)
         return false;
     xcb_client_message_event_t event;

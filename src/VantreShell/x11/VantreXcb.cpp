@@ -1,16 +1,36 @@
 #include "VantreXcb.h"
 
 #ifdef VANTRE_HAVE_XCB
+#include <QGuiApplication>
+
 #include <cstdlib>
 #include <cstring>
 
-xcb_atom_t VantreXcb::atom(xcb_connection_t *connection, const char *name)
+namespace {
+xcb_atom_t internAtom(xcb_connection_t *connection, const char *name, bool onlyIfExists)
 {
-    auto *reply
-        = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, uint16_t(std::strlen(name)), name), nullptr);
+    auto *reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, onlyIfExists ? 1 : 0, uint16_t(std::strlen(name)), name), nullptr);
     const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
     return result;
+}
+} // namespace
+
+xcb_connection_t *VantreXcb::qtConnection()
+{
+    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t VantreXcb::atom(xcb_connection_t *connection, const char *name)
+{
+    return internAtom(connection, name, true);
+}
+
+xcb_atom_t VantreXcb::internedAtom(xcb_connection_t *connection, const char *name)
+{
+    return internAtom(connection, name, false);
 }
 
 bool VantreXcb::isDock(xcb_connection_t *connection, xcb_window_t window)
