@@ -3,6 +3,8 @@
 #include "ListenerWatch.h"
 #include "ProcDiscovery.h"
 
+#include <cmath>
+
 TarnwickResult<quint64> PortChangeWatch::baseline()
 {
     const TarnwickResult<ListenerSockets> sockets = ListenerWatch::listeners();
@@ -24,7 +26,7 @@ void PortChangeWatch::rebase(std::optional<quint64> baseline, const std::optiona
         if (!entry.hasProcess() || m_listedPids.contains(entry.pid))
             continue;
         m_listedPids.insert(entry.pid);
-        m_owners.append({ entry.pid, entry.process, ProcDiscovery::startTime(entry.pid) });
+        m_owners.append({ entry.pid, entry.pids, entry.process, ProcDiscovery::startTime(entry.pid) });
         // A pre-fork server's workers share its row: listed already, no new child of it.
         for (const qint32 owner : entry.pids)
             m_listedPids.insert(owner);
@@ -74,10 +76,17 @@ bool PortChangeWatch::ownersChanged()
 
 QHash<qint32, double> PortChangeWatch::ownerMemory() const
 {
+    // A row's memory is its owners' sum, each rounded as a scan rounds it, as PortGrouping adds them up.
     QHash<qint32, double> memory;
     for (const Owner &owner : m_owners) {
-        if (const std::optional<double> mb = ProcDiscovery::residentMemoryMB(owner.pid))
-            memory.insert(owner.pid, *mb);
+        const QList<qint32> pids = owner.pids.isEmpty() ? QList<qint32> { owner.pid } : owner.pids;
+        std::optional<double> sum;
+        for (const qint32 pid : pids) {
+            if (const std::optional<double> mb = ProcDiscovery::residentMemoryMB(pid))
+                sum = sum.value_or(0) + *mb;
+        }
+        if (sum)
+            memory.insert(owner.pid, std::round(*sum * 10) / 10);
     }
     return memory;
 }

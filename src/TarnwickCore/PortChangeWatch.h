@@ -43,9 +43,9 @@ public:
 
     Verdict check();
 
-    // The resident memory of each listed owner now, in MiB as a scan gives it, read from /proc/<pid>/statm
-    // alone; an owner that has gone is left out. For a poll with the popover open, after check() found
-    // nothing changed.
+    // The resident memory of each listed row now, keyed by its pid, in MiB as a scan gives it (the sum over
+    // the row's processes), read from /proc/<pid>/statm alone; a row whose processes have gone is left out. For a poll
+    // with the popover open, after check() found nothing changed.
     QHash<qint32, double> ownerMemory() const;
 
 private:
@@ -53,6 +53,7 @@ private:
 
     struct Owner {
         qint32 pid = 0;
+        QList<qint32> pids; // every process on its row (a pre-fork server's workers too), `pid` first
         QString name; // the short name its entry shows
         std::optional<quint64> started; // when it started: another process that got the pid differs
     };
