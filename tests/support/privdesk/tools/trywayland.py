@@ -15,6 +15,7 @@ import time
 
 from .. import namespaces
 from ..child import run
+from ..programs import Listener
 from ..wayland import GnomeWayland, HostUnavailable, Image, KdeWayland, private_tmp, wait_until
 
 HOSTS = {"kde-wayland": KdeWayland, "gnome-wayland": GnomeWayland}
@@ -43,6 +44,11 @@ def try_host(name, bin_dir, out):
         before = None if gnome else Image(desk.screenshot(os.path.join(workdir, "before.png")))
         if not gnome:
             desk.install_menu_entry(tarnwick)
+        # Development servers to list, as the X11 hosts have: the popup's screenshots show rows, not the empty state.
+        listeners = [Listener(bin_dir, workdir, port=port, args=["node"]) for port in (3000, 5173, 8080)]
+        for listener in listeners:
+            if listener.start():
+                desk.children.append(listener.child)  # stopped with the desktop
         desk.start_app([tarnwick])
         item = desk.wait_item(before) if before else desk.wait_item()
         result["registered"] = desk.items()
